@@ -1,0 +1,152 @@
+#include "app/application.h"
+
+#include "app/build_settings.h"
+#include "app/compiled_resources.h"
+#include "app/panels.h"
+#include "catalogue/edition.h"
+#include "dialogs/dialogs.h"
+#include "ui/element_ids.h"
+#include "ui/events.h"
+#include "ui/ui_text.h"
+#include "ui/widgets.h"
+
+#include <QLayout>
+#include "util/date_format.h"
+
+#include <QApplication>
+#include <QDir>
+
+namespace app {
+
+AppSettings buildSettings(std::string programDir) {
+    AppSettings settings;
+    settings.builtInPassword = build::builtInPassword;
+    const auto edition = catalogue::editionFromName(build::editionName);
+    settings.editionLabel =
+        std::string(catalogue::profileOf(edition.value_or(catalogue::Edition::Power)).label);
+    settings.resourceMode = ui::ResourceMode::CompiledIn;
+    settings.looseResourceDir = QDir::currentPath().toStdString();
+    settings.programDir = std::move(programDir);
+    settings.compiledResources = compiledResourceArchive();
+    return settings;
+}
+
+Application::Application(AppSettings settings) : settings_(std::move(settings)) {
+    const std::string& folder = settings_.resourceMode == ui::ResourceMode::LooseFiles
+                                    ? settings_.looseResourceDir
+                                    : settings_.programDir;
+    resources_ = std::make_unique<ui::ResourceSource>(
+        settings_.resourceMode, settings_.compiledResources, settings_.builtInPassword, folder);
+}
+
+Application::~Application() { exitCleanup(); }
+
+void Application::exitCleanup() {
+    // The window and its trees go first: nothing may draw from state that is being released.
+    mainWindow_.reset();
+    catalogueTree_ = nullptr;
+    catalogueAdapter_ = nullptr;
+    outlineTree_ = nullptr;
+    outlineAdapter_ = nullptr;
+    contentTemplate_.reset();
+}
+
+std::optional<ui::ItemTemplate> Application::loadItemTemplate(const std::string& name) const {
+    const auto xml = resources_->read(name);
+    return xml ? ui::ItemTemplate::fromXml(*xml) : std::nullopt;
+}
+
+bool Application::start(bool show) {
+    ui::loadToolkitResources(*resources_);
+    mainWindow_.reset(ui::loadLayout(*resources_, "main.xml"));
+    if (!mainWindow_)
+        return false;
+
+    setUpCatalogueTree();
+    setUpOutlinePanel();
+
+    ui::setShapeText(ui::elementAs<QLabel>(mainWindow(), ids::dateText),
+                     util::formatDateTime(std::nullopt, std::nullopt, 1));
+    attachButtonHandlers();
+    setInitialPanelState(mainWindow());
+    for (int box : {ids::pageBox, ids::pageCountBox})
+        if (auto* edit = ui::elementAs<QLineEdit>(mainWindow(), box))
+            edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    attachTreeHandlers();
+    ui::setShapeText(ui::elementAs<QLabel>(mainWindow(), ids::editionText),
+                     settings_.editionLabel + " " + build::versionText);
+
+    if (QLayout* layout = mainWindow_->layout())
+        layout->activate();
+    if (show)
+        mainWindow_->show();
+    return true;
+}
+
+int Application::exec() { return QApplication::exec(); }
+
+void Application::setStatusText(std::string_view text) {
+    if (auto* status = ui::elementAs<QLabel>(mainWindow(), ids::statusLine)) {
+        ui::setShapeText(status, text);
+        status->repaint();
+    }
+}
+
+void Application::setUpCatalogueTree() {
+    catalogueTree_ = ui::elementAs<ui::TreeView>(mainWindow(), ids::catalogueTree);
+    if (!catalogueTree_)
+        return;
+    catalogueTree_->setItemTemplate(loadItemTemplate("tree-gourp.xml"));
+    contentTemplate_ = loadItemTemplate("tree-content.xml");
+    catalogueTree_->setIndentation(20);
+    catalogueAdapter_ = new ui::TreeAdapter(catalogueTree_);
+    catalogueTree_->setExpandEnabled(true);
+    catalogueTree_->bindAdapter(catalogueAdapter_);
+    for (const char* column :
+         {"cate1", "cateid", "bookcode", "bookname", "bookfile", "booktotal", "bookid"})
+        catalogueAdapter_->addColumn(QString::fromLatin1(column));
+}
+
+void Application::setUpOutlinePanel() {
+    outlineTree_ = ui::elementAs<ui::TreeView>(mainWindow(), ids::outlineTree);
+    if (!outlineTree_)
+        return;
+    outlineTree_->setItemTemplate(loadItemTemplate("outline.xml"));
+    outlineTree_->setRootIsDecorated(false);
+    outlineAdapter_ = new ui::TreeAdapter(outlineTree_);
+    outlineTree_->bindAdapter(outlineAdapter_);
+    outlineAdapter_->addColumn(QStringLiteral("title"));
+    outlineAdapter_->addColumn(QStringLiteral("pageno"));
+}
+
+void Application::attachButtonHandlers() {
+    QWidget* window = mainWindow();
+    auto onClick = [window](int id, std::function<void()> action) {
+        ui::attachHandler(ui::elementById(window, id), ui::EventCode::ButtonClick,
+                          [action = std::move(action)](ui::Event&) { action(); });
+    };
+    onClick(ids::settingsButton, [this] { dialogs::showSettingsDialog(*resources_, mainWindow()); });
+    onClick(ids::aboutButton,
+            [this] { dialogs::showAboutDialog(*resources_, mainWindow(), build::versionText); });
+    dialogs::attachLink(window, ids::forumButton, dialogs::forumPageLink);
+    dialogs::attachLink(window, ids::contactButton, dialogs::contactLink);
+    dialogs::attachLink(window, ids::groupButton, dialogs::groupLink);
+    attachPanelToggles(window);
+}
+
+void Application::attachTreeHandlers() {
+    if (!catalogueTree_)
+        return;
+    // Items without children draw with the content template.
+    ui::attachHandler(catalogueTree_, ui::EventCode::TemplateCreate, [this](ui::Event& event) {
+        if (event.record && catalogueAdapter_->firstChild(event.itemId) == ui::noItem &&
+            contentTemplate_)
+            event.record->itemTemplate = &*contentTemplate_;
+        event.handled = true;
+    });
+    for (auto code : {ui::EventCode::TemplateCreated, ui::EventCode::TemplateDestroy,
+                      ui::EventCode::TemplateAdjust})
+        ui::attachHandler(catalogueTree_, code, [](ui::Event& event) { event.handled = true; });
+}
+
+} // namespace app

@@ -1,0 +1,68 @@
+#pragma once
+// The application object: owns every piece of run-time state, builds the main window in the
+// start-up order, and tears the state down in a fixed order when it is destroyed.
+#include "ui/resources.h"
+#include "ui/tree.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+struct AppSettings {
+    std::string builtInPassword;
+    std::string editionLabel;
+    ui::ResourceMode resourceMode = ui::ResourceMode::CompiledIn;
+    std::string programDir;        // holds the catalogue, the workbook and the default atlas
+    std::string looseResourceDir;  // resource mode 0 reads layouts from here
+    std::span<const std::byte> compiledResources;
+};
+
+// The settings of this build, for a program living in `programDir`.
+AppSettings buildSettings(std::string programDir);
+
+class Application {
+public:
+    explicit Application(AppSettings settings);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Builds the main window and everything in it, attaches the handlers and, when `show`,
+    // shows the window. False when the main layout cannot be loaded.
+    bool start(bool show = true);
+    // The message loop; returns when the main window is closed.
+    int exec();
+
+    QWidget* mainWindow() const { return mainWindow_.get(); }
+    const AppSettings& settings() const { return settings_; }
+    const ui::ResourceSource& resources() const { return *resources_; }
+    ui::TreeAdapter* catalogueAdapter() const { return catalogueAdapter_; }
+    ui::TreeAdapter* outlineAdapter() const { return outlineAdapter_; }
+
+    void setStatusText(std::string_view text);
+
+private:
+    std::optional<ui::ItemTemplate> loadItemTemplate(const std::string& name) const;
+    void setUpCatalogueTree();
+    void setUpOutlinePanel();
+    void attachButtonHandlers();
+    void attachTreeHandlers();
+    void exitCleanup();
+
+    AppSettings settings_;
+    std::unique_ptr<ui::ResourceSource> resources_;
+    std::unique_ptr<QWidget> mainWindow_;
+    ui::TreeView* catalogueTree_ = nullptr;
+    ui::TreeAdapter* catalogueAdapter_ = nullptr;
+    std::optional<ui::ItemTemplate> contentTemplate_;
+    ui::TreeView* outlineTree_ = nullptr;
+    ui::TreeAdapter* outlineAdapter_ = nullptr;
+};
+
+} // namespace app

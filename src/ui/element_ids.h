@@ -1,0 +1,40 @@
+#pragma once
+// Element ids shared by the layouts and the code.
+namespace ids {
+// Main window.
+constexpr int catalogueTree = 1;
+constexpr int pageBox = 2;
+constexpr int pageCountBox = 3;
+constexpr int pagePicture = 4;
+constexpr int settingsButton = 5;
+constexpr int dateText = 6;
+constexpr int printButton = 7;
+constexpr int saveImageButton = 8;
+constexpr int aboutButton = 10;
+constexpr int previousPageButton = 11;
+constexpr int nextPageButton = 12;
+constexpr int statusLine = 13;
+constexpr int editionText = 17;
+constexpr int cataloguePanel = 21;
+constexpr int cataloguePanelButton = 22;
+constexpr int outlinePanel = 23;
+constexpr int helpPanel = 24;
+constexpr int outlinePanelButton = 25;
+constexpr int helpPanelButton = 26;
+constexpr int outlineEdge = 27;
+constexpr int outlineTree = 28;
+constexpr int pathEditorButton = 29;
+constexpr int forumButton = 30;
+constexpr int contactButton = 31;
+constexpr int keepOnTopButton = 32;
+constexpr int groupButton = 37;
+// About dialog.
+constexpr int aboutVersionText = 14;
+constexpr int productPageButton = 15;
+constexpr int aboutForumButton = 20;
+// Path editor dialog.
+constexpr int atlasIdBox = 33;
+constexpr int atlasPathBox = 34;
+constexpr int browseButton = 35;
+constexpr int saveButton = 36;
+} // namespace ids
