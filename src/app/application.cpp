@@ -3,6 +3,7 @@
 #include "app/build_settings.h"
 #include "app/compiled_resources.h"
 #include "app/panels.h"
+#include "catalogue/catalogue_tree.h"
 #include "catalogue/edition.h"
 #include "dialogs/dialogs.h"
 #include "ui/element_ids.h"
@@ -31,7 +32,10 @@ AppSettings buildSettings(std::string programDir) {
     return settings;
 }
 
-Application::Application(AppSettings settings) : settings_(std::move(settings)) {
+Application::Application(AppSettings settings)
+    : settings_(std::move(settings)), edition_(catalogue::profileForLabel(settings_.editionLabel)),
+      catalogueStore_(std::make_unique<catalogue::CatalogueStore>()),
+      atlasLocation_(std::make_unique<catalogue::AtlasLocation>()) {
     const std::string& folder = settings_.resourceMode == ui::ResourceMode::LooseFiles
                                     ? settings_.looseResourceDir
                                     : settings_.programDir;
@@ -49,6 +53,8 @@ void Application::exitCleanup() {
     outlineTree_ = nullptr;
     outlineAdapter_ = nullptr;
     contentTemplate_.reset();
+    catalogueStore_.reset();
+    atlasLocation_.reset();
 }
 
 std::optional<ui::ItemTemplate> Application::loadItemTemplate(const std::string& name) const {
@@ -63,6 +69,11 @@ bool Application::start(bool show) {
         return false;
 
     setUpCatalogueTree();
+    if (edition_)
+        catalogueStore_->openCatalogue(*edition_, settings_.programDir, settings_.builtInPassword);
+    atlasLocation_->openLocationWorkbook(edition_ ? &*edition_ : nullptr, settings_.programDir);
+    if (catalogueAdapter_)
+        catalogue::buildCatalogueTree(*catalogueStore_, *atlasLocation_, *catalogueAdapter_);
     setUpOutlinePanel();
 
     ui::setShapeText(ui::elementAs<QLabel>(mainWindow(), ids::dateText),
@@ -102,9 +113,11 @@ void Application::setUpCatalogueTree() {
     catalogueAdapter_ = new ui::TreeAdapter(catalogueTree_);
     catalogueTree_->setExpandEnabled(true);
     catalogueTree_->bindAdapter(catalogueAdapter_);
-    for (const char* column :
-         {"cate1", "cateid", "bookcode", "bookname", "bookfile", "booktotal", "bookid"})
+    for (const char* column : catalogue::catalogueColumns)
         catalogueAdapter_->addColumn(QString::fromLatin1(column));
+    // A long result keeps the window system served, but no input reaches a handler mid-load.
+    catalogueStore_->query().setPump(
+        [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
 }
 
 void Application::setUpOutlinePanel() {
@@ -134,9 +147,20 @@ void Application::attachButtonHandlers() {
     attachPanelToggles(window);
 }
 
+void Application::showSelectedItemStatus(int item) {
+    const catalogue::AtlasItem atlas = catalogue::atlasItem(*catalogueAdapter_, item);
+    if (atlas.hasChildren)
+        return;
+    setStatusText(catalogue::selectionStatus(atlas.path, atlas.id, catalogue::pathExists(atlas.path)));
+}
+
 void Application::attachTreeHandlers() {
     if (!catalogueTree_)
         return;
+    ui::attachHandler(catalogueTree_, ui::EventCode::TreeSelect, [this](ui::Event& event) {
+        showSelectedItemStatus(event.itemId);
+        event.handled = true;
+    });
     // Items without children draw with the content template.
     ui::attachHandler(catalogueTree_, ui::EventCode::TemplateCreate, [this](ui::Event& event) {
         if (event.record && catalogueAdapter_->firstChild(event.itemId) == ui::noItem &&

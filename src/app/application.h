@@ -1,8 +1,10 @@
 #pragma once
 // The application object: owns every piece of run-time state, builds the main window in the
 // start-up order, and tears the state down in a fixed order when it is destroyed.
+#include "catalogue/atlas_location.h"
+#include "catalogue/catalogue_store.h"
 #include "ui/resources.h"
-#include "ui/tree.h"
+#include "ui/tree_view.h"
 
 #include <QWidget>
 
@@ -47,15 +49,24 @@ public:
 
     void setStatusText(std::string_view text);
 
+    catalogue::CatalogueStore& catalogueStore() { return *catalogueStore_; }
+    catalogue::AtlasLocation& atlasLocation() { return *atlasLocation_; }
+
 private:
     std::optional<ui::ItemTemplate> loadItemTemplate(const std::string& name) const;
     void setUpCatalogueTree();
     void setUpOutlinePanel();
     void attachButtonHandlers();
     void attachTreeHandlers();
+    void showSelectedItemStatus(int item);
     void exitCleanup();
 
     AppSettings settings_;
+    std::optional<catalogue::EditionProfile> edition_;
+    // Released in this order by exitCleanup: the catalogue database and its query, then the
+    // workbook connection and its sheet cursor.
+    std::unique_ptr<catalogue::CatalogueStore> catalogueStore_;
+    std::unique_ptr<catalogue::AtlasLocation> atlasLocation_;
     std::unique_ptr<ui::ResourceSource> resources_;
     std::unique_ptr<QWidget> mainWindow_;
     ui::TreeView* catalogueTree_ = nullptr;

@@ -1,6 +1,6 @@
 #include "ui/resources.h"
 
-#include "ui/tree.h"
+#include "ui/tree_view.h"
 #include "ui/widgets.h"
 
 #include <QAbstractButton>

@@ -1,7 +1,7 @@
 #include "app/build_settings.h"
 #include "app/compiled_resources.h"
 #include "ui/resources.h"
-#include "ui/tree.h"
+#include "ui/tree_view.h"
 #include "ui/widgets.h"
 
 #include <QDialog>

@@ -1,5 +1,5 @@
 #include "ui/events.h"
-#include "ui/tree.h"
+#include "ui/tree_view.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>

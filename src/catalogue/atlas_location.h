@@ -1,0 +1,27 @@
+#pragma once
+// Where an atlas's PDF lies, as the edition's location workbook beside the program says.
+#include "catalogue/edition.h"
+#include "data/workbook.h"
+
+#include <string>
+
+namespace catalogue {
+
+class AtlasLocation {
+public:
+    // Opens the workbook once; a missing or unreadable workbook leaves every lookup empty.
+    void openLocationWorkbook(const EditionProfile* profile, const std::string& programDir);
+    // folder + separator + file name from the first row whose "id" is the atlas id; empty text
+    // when the workbook gives no row, or a row without folder or file name.
+    std::string lookupAtlasFile(const std::string& atlasId);
+
+    data::WorkbookConnection& connection() { return workbookConnection_; }
+    data::SheetCursor& cursor() { return sheetCursor_; }
+
+private:
+    // Destroyed in reverse: the connection closes before the cursor's snapshot is released.
+    data::SheetCursor sheetCursor_;
+    data::WorkbookConnection workbookConnection_;
+};
+
+} // namespace catalogue

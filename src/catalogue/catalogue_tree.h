@@ -1,0 +1,37 @@
+#pragma once
+// The category and atlas tree, built once from the catalogue database and the location workbook.
+#include "catalogue/atlas_location.h"
+#include "catalogue/catalogue_store.h"
+#include "ui/tree_adapter.h"
+
+#include <string>
+
+namespace catalogue {
+
+// The adapter's columns, in the order they are added.
+inline constexpr const char* catalogueColumns[] = {"cate1",    "cateid",    "bookcode", "bookname",
+                                                   "bookfile", "booktotal", "bookid"};
+inline constexpr int deepestLevel = 4;
+
+// Level-1 categories at the top; under every category first its atlases (sorted by code2),
+// then its sub-categories, each followed by its own content. Atlases of level-3 and level-4
+// categories carry "[√]" or "[×]" before their code: whether the workbook gives a path.
+void buildCatalogueTree(CatalogueStore& store, AtlasLocation& location, ui::TreeAdapter& adapter);
+
+std::string presentMark(const std::string& path);
+
+// The status line's text when an item without children is selected. `exists`: whether a file or
+// folder is at `path` (asked only when the path is not empty).
+std::string selectionStatus(const std::string& path, const std::string& id, bool exists);
+
+// What an item of the tree holds for the handlers.
+struct AtlasItem {
+    bool hasChildren = false;
+    std::string path; // "bookfile"
+    std::string id;   // "bookid"
+};
+AtlasItem atlasItem(const ui::TreeAdapter& adapter, int item);
+
+bool pathExists(const std::string& path);
+
+} // namespace catalogue

@@ -1,0 +1,31 @@
+#pragma once
+// Runs SELECT statements on a borrowed connection and hands the result back as a text grid.
+#include "data/sqlite_database.h"
+#include "data/text_grid.h"
+
+#include <functional>
+#include <string>
+
+struct sqlite3;
+
+namespace data {
+
+class SqliteQuery {
+public:
+    // Called now and then while a large result is converted, so a window can stay responsive.
+    using Pump = std::function<void()>;
+
+    // Borrows the database's connection (so it must come after the database is opened).
+    // False when the connection is missing or out of memory.
+    bool attach(const SqliteDatabase& database);
+    // Fills `grid` with the column names and the rows of `sql`; an empty grid when no row
+    // matched. False, with an empty grid and zero counts, when the statement fails.
+    bool queryToGrid(const std::string& sql, TextGrid& grid, int& rowCount, int& columnCount);
+    void setPump(Pump pump) { pump_ = std::move(pump); }
+
+private:
+    sqlite3* connection_ = nullptr;
+    Pump pump_;
+};
+
+} // namespace data

@@ -1,0 +1,354 @@
+#include "data/workbook.h"
+
+#include <freexl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+namespace data {
+
+// ---- values and criteria ----
+
+std::string numberText(double value) {
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value > 0 ? "Infinity" : "-Infinity";
+    if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.0f", value);
+        return buffer;
+    }
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.15G", value);
+    std::string text = buffer;
+    // Drop trailing zeros of the fraction: 12.5000 -> 12.5.
+    const auto exponent = text.find('E');
+    std::string mantissa = text.substr(0, exponent);
+    if (mantissa.find('.') != std::string::npos) {
+        mantissa.erase(mantissa.find_last_not_of('0') + 1);
+        if (mantissa.back() == '.')
+            mantissa.pop_back();
+    }
+    return mantissa + (exponent == std::string::npos ? "" : text.substr(exponent));
+}
+
+namespace {
+
+std::string trim(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::optional<double> parseNumber(const std::string& text) {
+    if (text.empty())
+        return std::nullopt;
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (*begin == '+')
+        ++begin;
+    double value = 0;
+    const auto [ptr, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || ptr != end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::string numberKey(double value) { return "n:" + numberText(value); }
+std::string textKey(const std::string& text) { return "t:" + text; }
+
+std::optional<std::string> keyOf(const CellValue& cell) {
+    if (const auto* whole = std::get_if<long long>(&cell.value))
+        return numberKey(static_cast<double>(*whole));
+    if (const auto* number = std::get_if<double>(&cell.value))
+        return numberKey(*number);
+    if (const auto* text = std::get_if<std::string>(&cell.value))
+        return textKey(*text);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Criterion> parseCriterion(const std::string& criterion) {
+    const auto equals = criterion.find('=');
+    if (equals == std::string::npos)
+        return std::nullopt;
+    Criterion result;
+    result.column = trim(criterion.substr(0, equals));
+    if (result.column.size() >= 2 && result.column.front() == '[' && result.column.back() == ']')
+        result.column = result.column.substr(1, result.column.size() - 2);
+    const std::string value = trim(criterion.substr(equals + 1));
+    if (result.column.empty() || value.empty())
+        return std::nullopt;
+    if (value.front() == '\'') {
+        // Quoted text; a doubled quote stands for one quote.
+        if (value.size() < 2 || value.back() != '\'')
+            return std::nullopt;
+        const std::string inner = value.substr(1, value.size() - 2);
+        for (size_t i = 0; i < inner.size(); ++i) {
+            if (inner[i] != '\'')
+                result.text += inner[i];
+            else if (i + 1 < inner.size() && inner[i + 1] == '\'')
+                result.text += inner[i++];
+            else
+                return std::nullopt;
+        }
+        result.number = parseNumber(result.text);
+        return result;
+    }
+    result.number = parseNumber(value);
+    if (!result.number)
+        return std::nullopt; // neither a number nor quoted text
+    result.text = value;
+    return result;
+}
+
+// ---- WorkbookConnection ----
+
+struct WorkbookConnection::Handle {
+    const void* xls = nullptr;
+    ~Handle() {
+        if (xls)
+            freexl_close(xls);
+    }
+};
+
+WorkbookConnection::WorkbookConnection() = default;
+WorkbookConnection::~WorkbookConnection() = default;
+
+bool WorkbookConnection::openExcelWorkbook(const std::string& path) {
+    close();
+    auto handle = std::make_unique<Handle>();
+    const int result = freexl_open(path.c_str(), &handle->xls);
+    if (result != FREEXL_OK) {
+        if (handle->xls) {
+            freexl_close(handle->xls);
+            handle->xls = nullptr;
+        }
+        lastError_ = "无法打开Excel工作簿（FreeXL错误 " + std::to_string(result) + "）：" + path;
+        return false;
+    }
+    handle_ = std::move(handle);
+    lastError_.clear();
+    return true;
+}
+
+bool WorkbookConnection::isOpen() const { return handle_ != nullptr; }
+
+bool WorkbookConnection::close() {
+    handle_.reset();
+    return true;
+}
+
+std::optional<std::vector<std::vector<CellValue>>>
+WorkbookConnection::readSheet(const std::string& sheetName) {
+    if (!handle_) {
+        lastError_ = "工作簿未打开";
+        return std::nullopt;
+    }
+    unsigned int sheetCount = 0;
+    if (freexl_get_info(handle_->xls, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK)
+        return std::nullopt;
+    for (unsigned int i = 0; i < sheetCount && i <= std::numeric_limits<unsigned short>::max(); ++i) {
+        const char* name = nullptr;
+        const auto index = static_cast<unsigned short>(i);
+        if (freexl_get_worksheet_name(handle_->xls, index, &name) != FREEXL_OK || !name ||
+            sheetName != name)
+            continue;
+        if (freexl_select_active_worksheet(handle_->xls, index) != FREEXL_OK)
+            return std::nullopt;
+        unsigned int rowCount = 0;
+        unsigned short columnCount = 0;
+        if (freexl_worksheet_dimensions(handle_->xls, &rowCount, &columnCount) != FREEXL_OK)
+            return std::nullopt;
+        std::vector<std::vector<CellValue>> rows(rowCount);
+        for (unsigned int r = 0; r < rowCount; ++r) {
+            rows[r].resize(columnCount);
+            for (unsigned short c = 0; c < columnCount; ++c) {
+                FreeXL_CellValue cell;
+                if (freexl_get_cell_value(handle_->xls, r, c, &cell) != FREEXL_OK)
+                    continue;
+                // Texts die with the workbook handle: copy them now.
+                switch (cell.type) {
+                case FREEXL_CELL_INT:
+                    rows[r][c].value = static_cast<long long>(cell.value.int_value);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    rows[r][c].value = cell.value.double_value;
+                    break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME:
+                    if (cell.value.text_value)
+                        rows[r][c].value = std::string(cell.value.text_value);
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        lastError_.clear();
+        return rows;
+    }
+    lastError_ = "找不到工作表：" + sheetName;
+    return std::nullopt;
+}
+
+// ---- SheetCursor ----
+
+bool SheetCursor::open(const std::string& source, WorkbookConnection& connection,
+                       bool sourceIsCommand) {
+    close();
+    const std::string command = sourceIsCommand ? source : "SELECT * FROM " + source;
+    // The one command form the reader understands: SELECT * FROM [Sheet$].
+    static const std::string prefix = "select * from [";
+    if (lowerAscii(command.substr(0, prefix.size())) != prefix || command.size() < prefix.size() + 2 ||
+        command.substr(command.size() - 2) != "$]")
+        return false;
+    const std::string sheet = command.substr(prefix.size(), command.size() - prefix.size() - 2);
+    auto rows = connection.readSheet(sheet);
+    if (!rows)
+        return false;
+    if (!rows->empty()) {
+        for (const auto& header : rows->front()) {
+            if (const auto* text = std::get_if<std::string>(&header.value))
+                columns_.push_back(*text);
+            else if (const auto* whole = std::get_if<long long>(&header.value))
+                columns_.push_back(std::to_string(*whole));
+            else if (const auto* number = std::get_if<double>(&header.value))
+                columns_.push_back(numberText(*number));
+            else
+                columns_.emplace_back();
+        }
+        rows_.assign(std::make_move_iterator(rows->begin() + 1), std::make_move_iterator(rows->end()));
+    }
+    open_ = true;
+    row_ = 0;
+    return true;
+}
+
+void SheetCursor::close() {
+    open_ = false;
+    columns_.clear();
+    rows_.clear();
+    indexes_.clear();
+    row_ = 0;
+}
+
+int SheetCursor::columnIndex(const std::string& name) const {
+    const std::string wanted = lowerAscii(name);
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (lowerAscii(columns_[i]) == wanted)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const std::unordered_map<std::string, std::vector<long long>>& SheetCursor::indexOf(int column) {
+    auto [found, inserted] = indexes_.try_emplace(column);
+    if (inserted)
+        for (size_t r = 0; r < rows_.size(); ++r)
+            if (static_cast<size_t>(column) < rows_[r].size())
+                if (auto key = keyOf(rows_[r][static_cast<size_t>(column)]))
+                    found->second[*key].push_back(static_cast<long long>(r));
+    return found->second;
+}
+
+bool SheetCursor::find(const std::string& criterion, bool backward) {
+    if (!open_) {
+        lastError_ = "记录集未打开";
+        return false;
+    }
+    const auto parsed = parseCriterion(criterion);
+    if (!parsed) {
+        lastError_ = "查找条件格式错误：" + criterion;
+        return false;
+    }
+    const int column = columnIndex(parsed->column);
+    if (column < 0) {
+        lastError_ = "找不到字段";
+        return false;
+    }
+    const auto& index = indexOf(column);
+    std::vector<std::string> keys{textKey(parsed->text)};
+    if (parsed->number)
+        keys.push_back(numberKey(*parsed->number));
+
+    const long long count = static_cast<long long>(rows_.size());
+    long long best = backward ? -1 : count;
+    for (const auto& key : keys) {
+        auto rows = index.find(key);
+        if (rows == index.end())
+            continue;
+        const auto& list = rows->second;
+        if (backward) {
+            auto it = std::upper_bound(list.begin(), list.end(), row_);
+            if (it != list.begin())
+                best = std::max(best, *std::prev(it));
+        } else {
+            auto it = std::lower_bound(list.begin(), list.end(), std::max(row_, 0LL));
+            if (it != list.end())
+                best = std::min(best, *it);
+        }
+    }
+    row_ = best;
+    lastError_.clear();
+    return true;
+}
+
+std::string SheetCursor::fieldText(const std::string& column) {
+    if (column.empty()) {
+        lastError_ = "字段名为空";
+        return {};
+    }
+    if (!open_) {
+        lastError_ = "找不到记录";
+        return {};
+    }
+    const int index = columnIndex(column);
+    if (index < 0) {
+        lastError_ = "找不到字段";
+        return {};
+    }
+    if (row_ < 0 || row_ >= static_cast<long long>(rows_.size())) {
+        lastError_ = "当前记录不存在：已在第一条记录之前或最后一条记录之后";
+        return {};
+    }
+    lastError_.clear();
+    const auto& row = rows_[static_cast<size_t>(row_)];
+    if (static_cast<size_t>(index) >= row.size())
+        return {};
+    const auto& cell = row[static_cast<size_t>(index)].value;
+    if (const auto* text = std::get_if<std::string>(&cell))
+        return *text;
+    if (const auto* whole = std::get_if<long long>(&cell))
+        return std::to_string(*whole);
+    if (const auto* number = std::get_if<double>(&cell))
+        return numberText(*number);
+    return {};
+}
+
+bool SheetCursor::moveFirst() {
+    if (!open_) {
+        lastError_ = "记录集未打开";
+        return false;
+    }
+    row_ = 0;
+    lastError_.clear();
+    return true;
+}
+
+} // namespace data

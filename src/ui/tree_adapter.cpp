@@ -1,0 +1,162 @@
+#include "ui/tree_adapter.h"
+
+#include <utility>
+
+namespace ui {
+
+// ---- TreeAdapter ----
+
+TreeAdapter::TreeAdapter(QObject* parent) : QAbstractItemModel(parent) {}
+
+void TreeAdapter::addColumn(const QString& name) { columns_.push_back(name); }
+
+int TreeAdapter::columnIndex(const QString& name) const {
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i] == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+const TreeAdapter::Node* TreeAdapter::node(int item) const {
+    if (item < 1 || item > static_cast<int>(nodes_.size()))
+        return nullptr;
+    return &nodes_[static_cast<size_t>(item - 1)];
+}
+
+TreeAdapter::Node* TreeAdapter::node(int item) {
+    return const_cast<Node*>(std::as_const(*this).node(item));
+}
+
+const std::vector<int>& TreeAdapter::childList(int item) const {
+    static const std::vector<int> none;
+    if (item == rootItem)
+        return topLevel_;
+    const Node* n = node(item);
+    return n ? n->children : none;
+}
+
+int TreeAdapter::insertItemText(const QString& text, int parent) {
+    if (parent != rootItem && !node(parent))
+        return 0;
+    const int row = static_cast<int>(childList(parent).size());
+    if (bulkDepth_ == 0)
+        beginInsertRows(indexOf(parent), row, row);
+    Node fresh;
+    fresh.parent = parent;
+    fresh.row = row;
+    fresh.texts.resize(std::max<size_t>(columns_.size(), 1));
+    fresh.texts[0] = text;
+    nodes_.push_back(std::move(fresh));
+    const int id = static_cast<int>(nodes_.size());
+    if (parent == rootItem)
+        topLevel_.push_back(id);
+    else
+        node(parent)->children.push_back(id);
+    if (bulkDepth_ == 0)
+        endInsertRows();
+    return id;
+}
+
+void TreeAdapter::setItemText(int item, const QString& column, const QString& text) {
+    Node* n = node(item);
+    const int col = columnIndex(column);
+    if (!n || col < 0)
+        return;
+    if (static_cast<int>(n->texts.size()) <= col)
+        n->texts.resize(static_cast<size_t>(col) + 1);
+    n->texts[static_cast<size_t>(col)] = text;
+    if (bulkDepth_ == 0) {
+        const QModelIndex index = indexOf(item);
+        emit dataChanged(index, index);
+    }
+}
+
+QString TreeAdapter::itemText(int item, const QString& column) const {
+    const Node* n = node(item);
+    const int col = columnIndex(column);
+    if (!n || col < 0 || col >= static_cast<int>(n->texts.size()))
+        return {};
+    return n->texts[static_cast<size_t>(col)];
+}
+
+void TreeAdapter::deleteAll() {
+    beginResetModel();
+    nodes_.clear();
+    topLevel_.clear();
+    endResetModel();
+}
+
+int TreeAdapter::firstChild(int item) const {
+    const auto& list = childList(item);
+    return list.empty() ? noItem : list.front();
+}
+
+std::vector<int> TreeAdapter::children(int item) const { return childList(item); }
+
+int TreeAdapter::parentOf(int item) const {
+    const Node* n = node(item);
+    return n ? n->parent : noItem;
+}
+
+TreeAdapter::BulkInsert::BulkInsert(TreeAdapter& adapter) : adapter_(adapter) {
+    if (adapter_.bulkDepth_++ == 0)
+        adapter_.beginResetModel();
+}
+
+TreeAdapter::BulkInsert::~BulkInsert() {
+    if (--adapter_.bulkDepth_ == 0)
+        adapter_.endResetModel();
+}
+
+QModelIndex TreeAdapter::indexOf(int item) const {
+    const Node* n = node(item);
+    return n ? createIndex(n->row, 0, static_cast<quintptr>(item)) : QModelIndex();
+}
+
+int TreeAdapter::itemAt(const QModelIndex& index) const {
+    return index.isValid() ? static_cast<int>(index.internalId()) : rootItem;
+}
+
+QModelIndex TreeAdapter::index(int row, int column, const QModelIndex& parent) const {
+    const auto& list = childList(itemAt(parent));
+    if (column != 0 || row < 0 || row >= static_cast<int>(list.size()))
+        return {};
+    return createIndex(row, 0, static_cast<quintptr>(list[static_cast<size_t>(row)]));
+}
+
+QModelIndex TreeAdapter::parent(const QModelIndex& child) const {
+    const Node* n = node(itemAt(child));
+    return n ? indexOf(n->parent) : QModelIndex();
+}
+
+int TreeAdapter::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    return static_cast<int>(childList(itemAt(parent)).size());
+}
+
+int TreeAdapter::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant TreeAdapter::data(const QModelIndex& index, int role) const {
+    const Node* n = node(itemAt(index));
+    if (!n)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return n->texts[0];
+    case ItemIdRole:
+        return itemAt(index);
+    case Qt::AccessibleTextRole: {
+        // Screen readers hear every column the item holds, not only the first.
+        QStringList parts;
+        for (const QString& text : n->texts)
+            if (!text.isEmpty())
+                parts << text;
+        return parts.join(QLatin1Char(' '));
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace ui

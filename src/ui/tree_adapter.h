@@ -1,0 +1,72 @@
+#pragma once
+// Tree adapter with named text columns. Only QtCore: the catalogue fills it without any widget.
+#include <QAbstractItemModel>
+#include <QString>
+
+#include <vector>
+
+namespace ui {
+
+constexpr int rootItem = 0;
+constexpr int noItem = -1;
+
+// Items hold one text per named column; item ids start at 1, 0 is the root.
+class TreeAdapter : public QAbstractItemModel {
+    Q_OBJECT
+public:
+    explicit TreeAdapter(QObject* parent = nullptr);
+
+    void addColumn(const QString& name);
+    int columnIndex(const QString& name) const;
+    // Appends an item under `parent` (0: top level); its first column gets `text`. Returns its id,
+    // or 0 when the parent does not exist.
+    int insertItemText(const QString& text, int parent = rootItem);
+    void setItemText(int item, const QString& column, const QString& text);
+    QString itemText(int item, const QString& column) const;
+    void deleteAll();
+    int firstChild(int item) const;         // noItem when the item has no children
+    std::vector<int> children(int item) const;
+    int parentOf(int item) const;
+    int itemCount() const { return static_cast<int>(nodes_.size()); }
+
+    // Inserting many items: one model reset instead of a notification per row.
+    class BulkInsert {
+    public:
+        explicit BulkInsert(TreeAdapter& adapter);
+        ~BulkInsert();
+        BulkInsert(const BulkInsert&) = delete;
+        BulkInsert& operator=(const BulkInsert&) = delete;
+
+    private:
+        TreeAdapter& adapter_;
+    };
+
+    static constexpr int ItemIdRole = Qt::UserRole + 1;
+
+    QModelIndex indexOf(int item) const;
+    int itemAt(const QModelIndex& index) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    struct Node {
+        int parent = rootItem;
+        int row = 0;
+        std::vector<int> children;
+        std::vector<QString> texts;
+    };
+    const Node* node(int item) const;
+    Node* node(int item);
+    const std::vector<int>& childList(int item) const;
+
+    std::vector<QString> columns_;
+    std::vector<Node> nodes_; // item id = index + 1
+    std::vector<int> topLevel_;
+    int bulkDepth_ = 0;
+};
+
+} // namespace ui

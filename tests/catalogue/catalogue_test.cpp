@@ -1,0 +1,186 @@
+#include "catalogue/catalogue_tree.h"
+#include "fixtures/fixtures.h"
+#include "ui/ui_text.h"
+#include "util/trace.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+const std::string key = "Fv3-Atlas#2026qZ";
+const catalogue::EditionProfile& power = catalogue::profileOf(catalogue::Edition::Power);
+
+// Categories: ids as numbers and as text, a NULL parent, a fifth level, ties in code2.
+const char* smallCatalogue = R"(
+    create table dongli_cate (sublibid, sublibname, upsublibid text);
+    insert into dongli_cate values (1, '锅炉房', '');
+    insert into dongli_cate values (2, '管道', '');
+    insert into dongli_cate values (3, '燃气锅炉', '1');
+    insert into dongli_cate values ('4', '燃油锅炉', 1);
+    insert into dongli_cate values (5, '储罐', 3);
+    insert into dongli_cate values (6, '乙 卧式', 5);
+    insert into dongli_cate values (7, '甲 立式', 5);
+    insert into dongli_cate values (8, '第五层', 7);
+    insert into dongli_cate values (9, '无父分类', NULL);
+    insert into dongli_cate values (10, '空分类', 2);
+    create table dongli (id, title, code, ClassID, code2);
+    insert into dongli values (101, '锅炉房设计', '02R110', 1, 'b');
+    insert into dongli values (102, '锅炉房附录', '02R110-2', 1, 'a');
+    insert into dongli values (103, '同序甲', '03R001', 1, 'c');
+    insert into dongli values (104, '同序乙', '03R002', 1, 'c');
+    insert into dongli values ('105', '燃气', '05R502', 3, 'a');
+    insert into dongli values (106, '油罐', '02R111', 5, 'a');
+    insert into dongli values (107, '油罐缺', '02R112', 5, 'b');
+    insert into dongli values (108, '立式罐', '02R113', 7, 'a');
+    insert into dongli values (109, '更深', '02R114', 8, 'a');
+    insert into dongli values (110, '无父', '02R115', 9, 'a');
+    create table Filepath (id text, path text);
+)";
+
+struct SmallCatalogue : ::testing::Test {
+    void SetUp() override {
+        folder = dir.path().toStdString();
+        ASSERT_TRUE(fixtures::writeCatalogue(folder + "/dongli.dll", key, smallCatalogue));
+        ASSERT_TRUE(fixtures::writeSheet1(folder + "/动力.xls", R"([
+            ["id", "图集所在文件夹", "文件名"],
+            [101, "/图集", "02R110.pdf"],
+            ["105", "/图集", "05R502.pdf"],
+            [106, "/图集/上", "02R111.pdf"],
+            [106, "/图集/下", "02R111.pdf"],
+            [107, "", "02R112.pdf"],
+            [108, "/图集", ""]
+        ])"));
+        util::setTraceSink([this](std::string_view text) { traces.emplace_back(text); });
+        for (const char* column : catalogue::catalogueColumns)
+            adapter.addColumn(column);
+    }
+    void TearDown() override { util::setTraceSink(nullptr); }
+
+    // One line per item: indentation by depth, then the columns the tree sets.
+    std::string dump(int parent = ui::rootItem, int depth = 0) const {
+        std::string out;
+        for (int item : adapter.children(parent)) {
+            out += std::string(static_cast<size_t>(depth) * 2, ' ');
+            for (const char* column : {"cate1", "cateid", "bookcode", "bookname", "bookfile", "bookid"}) {
+                const std::string text = ui::fromUiText(adapter.itemText(item, column));
+                if (!text.empty())
+                    out += std::string(column) + "=" + text + " ";
+            }
+            out += "\n" + dump(item, depth + 1);
+        }
+        return out;
+    }
+
+    void build(const catalogue::EditionProfile* workbookProfile = &power) {
+        store.openCatalogue(power, folder, key);
+        location.openLocationWorkbook(workbookProfile, folder);
+        catalogue::buildCatalogueTree(store, location, adapter);
+    }
+
+    QTemporaryDir dir;
+    std::string folder;
+    std::vector<std::string> traces;
+    catalogue::CatalogueStore store;
+    catalogue::AtlasLocation location;
+    ui::TreeAdapter adapter;
+};
+
+} // namespace
+
+TEST_F(SmallCatalogue, TreeFollowsTheLoadsLevelByLevel) {
+    build();
+    EXPECT_EQ(dump(), R"(cate1=锅炉房 cateid=1 
+  bookcode=02R110-2 bookname=锅炉房附录 bookid=102 
+  bookcode=02R110 bookname=锅炉房设计 bookfile=/图集/02R110.pdf bookid=101 
+  bookcode=03R001 bookname=同序甲 bookid=103 
+  bookcode=03R002 bookname=同序乙 bookid=104 
+  cate1=燃气锅炉 cateid=3 
+    bookcode=05R502 bookname=燃气 bookfile=/图集/05R502.pdf bookid=105 
+    cate1=储罐 cateid=5 
+      bookcode=[√]02R111 bookname=油罐 bookfile=/图集/上/02R111.pdf bookid=106 
+      bookcode=[×]02R112 bookname=油罐缺 bookid=107 
+      cate1=乙 卧式 cateid=6 
+      cate1=甲 立式 cateid=7 
+        bookcode=[×]02R113 bookname=立式罐 bookid=108 
+  cate1=燃油锅炉 cateid=4 
+cate1=管道 cateid=2 
+  cate1=空分类 cateid=10 
+)");
+    EXPECT_TRUE(traces.empty());
+}
+
+TEST_F(SmallCatalogue, LoadsGiveHeaderRowsAndCounts) {
+    store.openCatalogue(power, folder, key);
+    EXPECT_EQ(store.topCategories().rows(), 3);
+    EXPECT_EQ(store.topCategories().cell(1, 2), "sublibname");
+    EXPECT_EQ(store.loadAtlases("1"), 5);
+    EXPECT_EQ(store.atlases().cell(2, 3), "02R110-2");
+    EXPECT_EQ(store.atlases().cell(5, 1), "104");
+    EXPECT_EQ(store.loadAtlases("2"), 0);
+    EXPECT_TRUE(store.atlases().empty());
+    // Ids that are no decimal integers never reach a statement.
+    for (const char* id : {"1 or 1=1", "abc", "", "1;drop table dongli", "1.0"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(store.loadAtlases(id), 0);
+        store.loadLevel2Categories(id);
+        EXPECT_TRUE(store.level2Categories().empty());
+    }
+    EXPECT_EQ(store.loadAtlases("1"), 5); // the table is still there
+}
+
+TEST_F(SmallCatalogue, MissingOrWronglyKeyedDatabaseGivesAnEmptyTreeAndTraces) {
+    for (const std::string& password : {std::string("0123456789abcdef"), key}) {
+        SCOPED_TRACE(password);
+        if (password == key)
+            std::filesystem::remove(folder + "/dongli.dll");
+        traces.clear();
+        catalogue::CatalogueStore fresh;
+        fresh.openCatalogue(power, folder, password);
+        ui::TreeAdapter tree;
+        catalogue::buildCatalogueTree(fresh, location, tree);
+        EXPECT_EQ(tree.rowCount(), 0);
+        ASSERT_EQ(traces.size(), 2u);
+        EXPECT_EQ(traces[0].rfind("数据库连接失败！", 0), 0u);
+        EXPECT_EQ(traces[1].rfind("取表内容失败！", 0), 0u);
+    }
+}
+
+TEST_F(SmallCatalogue, WithoutWorkbookEveryAtlasLacksAPath) {
+    for (bool missing : {true, false}) {
+        SCOPED_TRACE(missing);
+        if (missing)
+            std::filesystem::remove(folder + "/动力.xls");
+        catalogue::CatalogueStore fresh;
+        catalogue::AtlasLocation noWorkbook;
+        fresh.openCatalogue(power, folder, key);
+        noWorkbook.openLocationWorkbook(missing ? &power : nullptr, folder);
+        adapter.deleteAll();
+        catalogue::buildCatalogueTree(fresh, noWorkbook, adapter);
+        const std::string tree = dump();
+        EXPECT_EQ(tree.find("bookfile="), std::string::npos);
+        EXPECT_NE(tree.find("bookcode=[×]02R111"), std::string::npos);
+    }
+}
+
+TEST_F(SmallCatalogue, LookupsFindAnyRowAfterAMiss) {
+    build();
+    catalogue::AtlasLocation& l = location;
+    EXPECT_EQ(l.lookupAtlasFile("999"), "");
+    EXPECT_EQ(l.lookupAtlasFile("101"), "/图集/02R110.pdf");
+    EXPECT_EQ(l.lookupAtlasFile("106"), "/图集/上/02R111.pdf");
+    EXPECT_EQ(l.lookupAtlasFile(""), "");
+    EXPECT_EQ(l.lookupAtlasFile("101"), "/图集/02R110.pdf");
+}
+
+TEST(SelectionStatus, ThreeMessages) {
+    EXPECT_EQ(catalogue::selectionStatus("", "17", false),
+              "图集ID：17,该图集文件不存在，请将图集文件添加到Excel配置文件中。");
+    EXPECT_EQ(catalogue::selectionStatus("", "", false),
+              "图集ID：,该图集文件不存在，请将图集文件添加到Excel配置文件中。");
+    EXPECT_EQ(catalogue::selectionStatus("/a/b.pdf", "17", true), "双击打开，图集文件位于：/a/b.pdf");
+    EXPECT_EQ(catalogue::selectionStatus("/a/b.pdf", "17", false),
+              "图集ID：17,该图集文件不存在，请检查：/a/b.pdf");
+}
