@@ -31,20 +31,25 @@ void CatalogueStore::openCatalogue(const EditionProfile& profile, const std::str
 }
 
 // Every load asks for the rows of one parent or one category. Indexed copies of the two tables
-// in the connection's temp schema (where plain table names resolve first) answer each of those
-// statements without scanning the whole table. Each index is on the filtered column alone, so
-// the rows reach the statement's own sorting in the same order as from the stored table.
+// in the connection's temp schema (where plain table names resolve first) answer each statement
+// from one index range instead of a scan and a sort. Each index carries the stored row order
+// ("folivane_seq") right after the filtered and sorted columns, so rows come in exactly the
+// order the stored table gives them, ties included; and it covers the selected columns, so the
+// copies' rows are never visited.
 void CatalogueStore::prepareIndexedCopies() {
     auto quoted = [](const std::string& name) { return "\"" + name + "\""; };
+    auto copy = [&](const std::string& table, const std::string& indexName,
+                    const std::string& columns) {
+        if (catalogueDb_.execute("CREATE TEMP TABLE " + quoted(table) +
+                                 " AS SELECT rowid AS folivane_seq, * FROM main." + quoted(table)) &&
+            !catalogueDb_.execute("CREATE INDEX temp." + quoted(indexName) + " ON " +
+                                  quoted(table) + "(" + columns + ")"))
+            catalogueDb_.execute("DROP TABLE temp." + quoted(table)); // columns missing: use the stored table
+    };
     catalogueDb_.execute("PRAGMA temp_store = MEMORY");
-    if (catalogueDb_.execute("CREATE TEMP TABLE " + quoted(atlasTable_) +
-                             " AS SELECT * FROM main." + quoted(atlasTable_)))
-        catalogueDb_.execute("CREATE INDEX temp." + quoted(atlasTable_ + "_by_class") + " ON " +
-                             quoted(atlasTable_) + "(ClassID)");
-    if (catalogueDb_.execute("CREATE TEMP TABLE " + quoted(categoryTable_) +
-                             " AS SELECT * FROM main." + quoted(categoryTable_)))
-        catalogueDb_.execute("CREATE INDEX temp." + quoted(categoryTable_ + "_by_parent") +
-                             " ON " + quoted(categoryTable_) + "(upsublibid)");
+    copy(atlasTable_, atlasTable_ + "_by_class", "ClassID, code2, folivane_seq, id, title, code");
+    copy(categoryTable_, categoryTable_ + "_by_parent",
+         "upsublibid, folivane_seq, sublibid, sublibname");
 }
 
 void CatalogueStore::loadTopCategories() {

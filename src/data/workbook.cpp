@@ -66,19 +66,6 @@ std::optional<double> parseNumber(const std::string& text) {
     return value;
 }
 
-std::string numberKey(double value) { return "n:" + numberText(value); }
-std::string textKey(const std::string& text) { return "t:" + text; }
-
-std::optional<std::string> keyOf(const CellValue& cell) {
-    if (const auto* whole = std::get_if<long long>(&cell.value))
-        return numberKey(static_cast<double>(*whole));
-    if (const auto* number = std::get_if<double>(&cell.value))
-        return numberKey(*number);
-    if (const auto* text = std::get_if<std::string>(&cell.value))
-        return textKey(*text);
-    return std::nullopt;
-}
-
 } // namespace
 
 std::optional<Criterion> parseCriterion(const std::string& criterion) {
@@ -235,6 +222,8 @@ bool SheetCursor::open(const std::string& source, WorkbookConnection& connection
                 columns_.emplace_back();
         }
         rows_.assign(std::make_move_iterator(rows->begin() + 1), std::make_move_iterator(rows->end()));
+        for (const auto& name : columns_)
+            lowerColumns_.push_back(lowerAscii(name));
     }
     open_ = true;
     row_ = 0;
@@ -244,27 +233,71 @@ bool SheetCursor::open(const std::string& source, WorkbookConnection& connection
 void SheetCursor::close() {
     open_ = false;
     columns_.clear();
+    lowerColumns_.clear();
     rows_.clear();
     indexes_.clear();
     row_ = 0;
 }
 
 int SheetCursor::columnIndex(const std::string& name) const {
-    const std::string wanted = lowerAscii(name);
-    for (size_t i = 0; i < columns_.size(); ++i)
-        if (lowerAscii(columns_[i]) == wanted)
+    auto sameIgnoringCase = [](std::string_view lower, std::string_view other) {
+        if (lower.size() != other.size())
+            return false;
+        for (size_t i = 0; i < lower.size(); ++i)
+            if (static_cast<unsigned char>(lower[i]) !=
+                std::tolower(static_cast<unsigned char>(other[i])))
+                return false;
+        return true;
+    };
+    for (size_t i = 0; i < lowerColumns_.size(); ++i)
+        if (sameIgnoringCase(lowerColumns_[i], name))
             return static_cast<int>(i);
     return -1;
 }
 
-const std::unordered_map<std::string, std::vector<long long>>& SheetCursor::indexOf(int column) {
-    auto [found, inserted] = indexes_.try_emplace(column);
-    if (inserted)
-        for (size_t r = 0; r < rows_.size(); ++r)
-            if (static_cast<size_t>(column) < rows_[r].size())
-                if (auto key = keyOf(rows_[r][static_cast<size_t>(column)]))
-                    found->second[*key].push_back(static_cast<long long>(r));
-    return found->second;
+// A column's cells sorted by (value, row): number cells by number, text cells by text.
+// One sorted array each instead of a map of lists keeps building it cheap for large sheets.
+struct SheetCursor::ColumnIndex {
+    std::vector<std::pair<double, long long>> numbers;
+    std::vector<std::pair<std::string_view, long long>> texts; // views into the snapshot
+
+    template <typename Key> static std::optional<long long>
+    nextRow(const std::vector<std::pair<Key, long long>>& list, const Key& key, long long from,
+            bool backward) {
+        if (backward) {
+            auto it = std::upper_bound(list.begin(), list.end(), std::pair<Key, long long>(key, from));
+            if (it == list.begin() || std::prev(it)->first != key)
+                return std::nullopt;
+            return std::prev(it)->second;
+        }
+        auto it = std::lower_bound(list.begin(), list.end(), std::pair<Key, long long>(key, from));
+        if (it == list.end() || it->first != key)
+            return std::nullopt;
+        return it->second;
+    }
+};
+
+const SheetCursor::ColumnIndex& SheetCursor::indexOf(int column) {
+    auto& slot = indexes_[column];
+    if (!slot) {
+        auto index = std::make_shared<ColumnIndex>();
+        for (size_t r = 0; r < rows_.size(); ++r) {
+            if (static_cast<size_t>(column) >= rows_[r].size())
+                continue;
+            const auto& value = rows_[r][static_cast<size_t>(column)].value;
+            const auto row = static_cast<long long>(r);
+            if (const auto* whole = std::get_if<long long>(&value))
+                index->numbers.emplace_back(static_cast<double>(*whole), row);
+            else if (const auto* number = std::get_if<double>(&value); number && !std::isnan(*number))
+                index->numbers.emplace_back(*number, row);
+            else if (const auto* text = std::get_if<std::string>(&value))
+                index->texts.emplace_back(*text, row);
+        }
+        std::sort(index->numbers.begin(), index->numbers.end());
+        std::sort(index->texts.begin(), index->texts.end());
+        slot = std::move(index);
+    }
+    return *slot;
 }
 
 bool SheetCursor::find(const std::string& criterion, bool backward) {
@@ -282,28 +315,18 @@ bool SheetCursor::find(const std::string& criterion, bool backward) {
         lastError_ = "找不到字段";
         return false;
     }
-    const auto& index = indexOf(column);
-    std::vector<std::string> keys{textKey(parsed->text)};
-    if (parsed->number)
-        keys.push_back(numberKey(*parsed->number));
-
+    const ColumnIndex& index = indexOf(column);
     const long long count = static_cast<long long>(rows_.size());
+    const long long from = backward ? std::min(row_, count - 1) : std::max(row_, 0LL);
     long long best = backward ? -1 : count;
-    for (const auto& key : keys) {
-        auto rows = index.find(key);
-        if (rows == index.end())
-            continue;
-        const auto& list = rows->second;
-        if (backward) {
-            auto it = std::upper_bound(list.begin(), list.end(), row_);
-            if (it != list.begin())
-                best = std::max(best, *std::prev(it));
-        } else {
-            auto it = std::lower_bound(list.begin(), list.end(), std::max(row_, 0LL));
-            if (it != list.end())
-                best = std::min(best, *it);
-        }
-    }
+    auto consider = [&](std::optional<long long> row) {
+        if (row)
+            best = backward ? std::max(best, *row) : std::min(best, *row);
+    };
+    // A text cell matches the value as written; a number cell matches the same number.
+    consider(ColumnIndex::nextRow(index.texts, std::string_view(parsed->text), from, backward));
+    if (parsed->number)
+        consider(ColumnIndex::nextRow(index.numbers, *parsed->number, from, backward));
     row_ = best;
     lastError_.clear();
     return true;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -62,15 +63,17 @@ public:
 
 private:
     int columnIndex(const std::string& name) const;
-    const std::unordered_map<std::string, std::vector<long long>>& indexOf(int column);
+    struct ColumnIndex;
+    const ColumnIndex& indexOf(int column);
 
     bool open_ = false;
     std::vector<std::string> columns_;
+    std::vector<std::string> lowerColumns_;
     std::vector<std::vector<CellValue>> rows_; // data rows, the header row excluded
     long long row_ = 0;                        // -1 before the first, rows_.size() past the last
     std::string lastError_;
-    // Per column: cell key -> rows holding it, ascending. Built on the first find on the column.
-    std::unordered_map<int, std::unordered_map<std::string, std::vector<long long>>> indexes_;
+    // Per column, built on the first find on it: the rows sorted by value.
+    std::unordered_map<int, std::shared_ptr<const ColumnIndex>> indexes_;
 };
 
 // The text form of a number as a workbook reader shows it: 12, 12.5, 1E+20.

@@ -1,0 +1,107 @@
+// Building the catalogue tree against its floor: reading the category table, the atlas table and
+// the location workbook once each. Prints the ratio at three catalogue sizes.
+#include "catalogue/catalogue_tree.h"
+#include "data/sqlite_query.h"
+#include "fixtures/fixtures.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+const std::string key = "Fv3-Atlas#2026qZ";
+const auto& power = catalogue::profileOf(catalogue::Edition::Power);
+
+double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// `atlases` atlases in atlases/10 categories over four levels; a workbook row for every atlas.
+void makeCatalogue(const std::string& folder, int atlases) {
+    const int categories = atlases / 10;
+    const int level1 = std::max(5, categories / 100), level2 = categories / 20,
+              level3 = categories / 4;
+    std::string sql = "create table dongli_cate (sublibid integer, sublibname text, upsublibid text);"
+                      "create table dongli (id integer, title text, code text, ClassID integer, code2 text);"
+                      "begin;";
+    for (int id = 1; id <= categories; ++id) {
+        std::string parent;
+        if (id > level1 + level2 + level3)
+            parent = std::to_string(level1 + level2 + 1 + id % level3);
+        else if (id > level1 + level2)
+            parent = std::to_string(level1 + 1 + id % level2);
+        else if (id > level1)
+            parent = std::to_string(1 + id % level1);
+        sql += "insert into dongli_cate values(" + std::to_string(id) + ",'分类" +
+               std::to_string((id * 7919) % categories) + "','" + parent + "');";
+    }
+    std::string rows = R"([["id","图集所在文件夹","文件名"])";
+    for (int i = 0; i < atlases; ++i) {
+        const std::string id = std::to_string(100000 + i);
+        sql += "insert into dongli values(" + id + ",'图集标题" + id + "','" + std::to_string(i % 97) +
+               "G" + id + "'," + std::to_string(1 + (i * 31) % categories) + ",'" +
+               std::to_string((i * 7) % 1000) + "');";
+        rows += ",[" + id + R"(,"D:/图集/分册",")" + id + R"(.pdf"])";
+    }
+    sql += "commit;";
+    fixtures::writeCatalogue(folder + "/dongli.dll", key, sql);
+    fixtures::writeSheet1(folder + "/动力.xls", rows + "]");
+}
+
+double floorTime(const std::string& folder) {
+    const auto start = std::chrono::steady_clock::now();
+    data::SqliteDatabase db;
+    std::string path = folder + "/dongli.dll";
+    db.openKeyed(path, false, key);
+    data::SqliteQuery query;
+    query.attach(db);
+    data::TextGrid grid;
+    int rows = 0, columns = 0;
+    query.queryToGrid("select sublibid,sublibname,upsublibid from dongli_cate", grid, rows, columns);
+    query.queryToGrid("select id,title,code,ClassID,code2 from dongli", grid, rows, columns);
+    data::WorkbookConnection connection;
+    connection.openExcelWorkbook(folder + "/动力.xls");
+    data::SheetCursor cursor;
+    cursor.open("[Sheet1$]", connection, false);
+    return seconds(std::chrono::steady_clock::now() - start);
+}
+
+double buildTime(const std::string& folder, int& items) {
+    const auto start = std::chrono::steady_clock::now();
+    catalogue::CatalogueStore store;
+    catalogue::AtlasLocation location;
+    ui::TreeAdapter adapter;
+    for (const char* column : catalogue::catalogueColumns)
+        adapter.addColumn(column);
+    store.openCatalogue(power, folder, key);
+    location.openLocationWorkbook(&power, folder);
+    catalogue::buildCatalogueTree(store, location, adapter);
+    const double elapsed = seconds(std::chrono::steady_clock::now() - start);
+    items = adapter.itemCount();
+    return elapsed;
+}
+
+} // namespace
+
+int main() {
+    std::printf("%10s %10s %12s %12s %8s\n", "atlases", "items", "floor ms", "build ms", "ratio");
+    for (int atlases : {1000, 10000, 50000}) {
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        makeCatalogue(folder, atlases);
+        // Best of three, measured in turns so that both see the same machine state.
+        double floorBest = 1e9, buildBest = 1e9;
+        int items = 0;
+        for (int round = 0; round < 3; ++round) {
+            floorBest = std::min(floorBest, floorTime(folder));
+            buildBest = std::min(buildBest, buildTime(folder, items));
+        }
+        std::printf("%10d %10d %12.1f %12.1f %8.2f\n", atlases, items, floorBest * 1e3,
+                    buildBest * 1e3, buildBest / floorBest);
+    }
+    return 0;
+}
