@@ -77,8 +77,7 @@ double buildTime(const std::string& folder, int& items) {
     ui::TreeAdapter adapter;
     for (const char* column : catalogue::catalogueColumns)
         adapter.addColumn(column);
-    store.openCatalogue(power, folder, key);
-    location.openLocationWorkbook(&power, folder);
+    catalogue::openCatalogueAndWorkbook(store, location, &power, folder, key);
     catalogue::buildCatalogueTree(store, location, adapter);
     const double elapsed = seconds(std::chrono::steady_clock::now() - start);
     items = adapter.itemCount();
@@ -93,10 +92,10 @@ int main() {
         QTemporaryDir dir;
         const std::string folder = dir.path().toStdString();
         makeCatalogue(folder, atlases);
-        // Best of three, measured in turns so that both see the same machine state.
+        // Best of five, measured in turns so that both see the same machine state.
         double floorBest = 1e9, buildBest = 1e9;
         int items = 0;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 5; ++round) {
             floorBest = std::min(floorBest, floorTime(folder));
             buildBest = std::min(buildBest, buildTime(folder, items));
         }

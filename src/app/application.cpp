@@ -69,9 +69,9 @@ bool Application::start(bool show) {
         return false;
 
     setUpCatalogueTree();
-    if (edition_)
-        catalogueStore_->openCatalogue(*edition_, settings_.programDir, settings_.builtInPassword);
-    atlasLocation_->openLocationWorkbook(edition_ ? &*edition_ : nullptr, settings_.programDir);
+    catalogue::openCatalogueAndWorkbook(*catalogueStore_, *atlasLocation_,
+                                        edition_ ? &*edition_ : nullptr, settings_.programDir,
+                                        settings_.builtInPassword);
     if (catalogueAdapter_)
         catalogue::buildCatalogueTree(*catalogueStore_, *atlasLocation_, *catalogueAdapter_);
     setUpOutlinePanel();

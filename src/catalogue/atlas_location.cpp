@@ -14,7 +14,8 @@ void AtlasLocation::openLocationWorkbook(const EditionProfile* profile,
         return;
     if (!workbookConnection_.openExcelWorkbook(path.string()))
         return;
-    sheetCursor_.open("[Sheet1$]", workbookConnection_, false);
+    if (sheetCursor_.open("[Sheet1$]", workbookConnection_, false))
+        sheetCursor_.prepareSearch("id"); // every lookup searches by id
 }
 
 std::string AtlasLocation::lookupAtlasFile(const std::string& atlasId) {

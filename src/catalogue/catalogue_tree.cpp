@@ -2,7 +2,16 @@
 
 #include "ui/ui_text.h"
 
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace catalogue {
 namespace {
@@ -14,22 +23,76 @@ const QString bookname = QStringLiteral("bookname");
 const QString bookfile = QStringLiteral("bookfile");
 const QString bookid = QStringLiteral("bookid");
 
-class TreeBuilder {
-public:
-    TreeBuilder(CatalogueStore& store, AtlasLocation& location, ui::TreeAdapter& adapter)
-        : store_(store), location_(location), adapter_(adapter) {}
+// One item of the tree in the order it is inserted. Items get consecutive ids, so an entry names
+// its parent by the parent's id.
+struct TreeEntry {
+    int parent = ui::rootItem;
+    int level = 1;
+    bool isAtlas = false;
+    std::string id;
+    std::string name; // category name or atlas title
+    std::string code;
+};
 
-    void build() {
-        const data::TextGrid& top = store_.topCategories();
-        for (int row = 2; row <= top.rows(); ++row)
-            addCategory(top, row, ui::rootItem, 1);
+// Entries pass from the thread that runs the loads to the thread that fills the adapter.
+class EntryQueue {
+public:
+    void push(std::vector<TreeEntry>&& chunk) {
+        std::lock_guard lock(mutex_);
+        chunks_.push_back(std::move(chunk));
+        ready_.notify_one();
+    }
+    void finish() {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        ready_.notify_one();
+    }
+    // Nothing once the producer has finished and every chunk was taken.
+    std::optional<std::vector<TreeEntry>> pop() {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return !chunks_.empty() || finished_; });
+        if (chunks_.empty())
+            return std::nullopt;
+        auto chunk = std::move(chunks_.front());
+        chunks_.pop_front();
+        return chunk;
     }
 
 private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::vector<TreeEntry>> chunks_;
+    bool finished_ = false;
+};
+
+// Walks the catalogue through the loads, level by level, and lists every item in insertion order.
+class CatalogueWalker {
+public:
+    CatalogueWalker(CatalogueStore& store, int firstItemId, std::function<void(std::vector<TreeEntry>&&)> sink)
+        : store_(store), nextItem_(firstItemId), sink_(std::move(sink)) {}
+
+    void walk() {
+        const data::TextGrid& top = store_.topCategories();
+        for (int row = 2; row <= top.rows(); ++row)
+            addCategory(top, row, ui::rootItem, 1);
+        flush();
+    }
+
+private:
+    int add(TreeEntry entry) {
+        chunk_.push_back(std::move(entry));
+        if (chunk_.size() >= chunkSize)
+            flush();
+        return nextItem_++;
+    }
+    void flush() {
+        if (!chunk_.empty())
+            sink_(std::exchange(chunk_, {}));
+    }
+
     void addCategory(const data::TextGrid& grid, int row, int parentItem, int level) {
         const std::string& id = grid.cell(row, 1);
-        const int item = adapter_.insertItemText(ui::toUiText(grid.cell(row, 2)), parentItem);
-        adapter_.setItemText(item, cateid, ui::toUiText(id));
+        const int item = add({parentItem, level, false, id, grid.cell(row, 2), {}});
         fill(level, id, item);
     }
 
@@ -37,8 +100,8 @@ private:
         const int atlasRows = store_.loadAtlases(categoryId);
         const data::TextGrid& atlases = store_.atlases();
         for (int row = 2; row <= atlasRows; ++row)
-            addAtlas(atlases.cell(row, 1), atlases.cell(row, 2), atlases.cell(row, 3),
-                     categoryItem, level);
+            add({categoryItem, level, true, atlases.cell(row, 1), atlases.cell(row, 2),
+                 atlases.cell(row, 3)});
         if (level >= deepestLevel)
             return;
         switch (level) {
@@ -61,27 +124,90 @@ private:
             addCategory(children, row, categoryItem, level + 1);
     }
 
-    void addAtlas(const std::string& id, const std::string& title, const std::string& code,
-                  int categoryItem, int level) {
-        const int item = adapter_.insertItemText(QString(), categoryItem);
-        const std::string path = location_.lookupAtlasFile(id);
-        adapter_.setItemText(item, bookcode,
-                             ui::toUiText(level >= 3 ? presentMark(path) + code : code));
-        adapter_.setItemText(item, bookid, ui::toUiText(id));
-        adapter_.setItemText(item, bookname, ui::toUiText(title));
-        adapter_.setItemText(item, bookfile, ui::toUiText(path));
+    static constexpr size_t chunkSize = 512;
+    CatalogueStore& store_;
+    int nextItem_;
+    std::function<void(std::vector<TreeEntry>&&)> sink_;
+    std::vector<TreeEntry> chunk_;
+};
+
+// Inserts the listed items, resolving each atlas's path through the workbook.
+class TreeFiller {
+public:
+    TreeFiller(AtlasLocation& location, ui::TreeAdapter& adapter)
+        : location_(location), adapter_(adapter), cateid_(adapter.columnIndex(cateid)),
+          bookcode_(adapter.columnIndex(bookcode)), bookname_(adapter.columnIndex(bookname)),
+          bookfile_(adapter.columnIndex(bookfile)), bookid_(adapter.columnIndex(bookid)) {}
+
+    void insert(std::vector<TreeEntry>& entries) {
+        for (TreeEntry& entry : entries) {
+            if (!entry.isAtlas) {
+                const int item = adapter_.insertItemUtf8(std::move(entry.name), entry.parent);
+                adapter_.setItemUtf8(item, cateid_, std::move(entry.id));
+                continue;
+            }
+            const int item = adapter_.insertItemUtf8(std::string(), entry.parent);
+            std::string path = location_.lookupAtlasFile(entry.id);
+            adapter_.setItemUtf8(item, bookcode_,
+                                 entry.level >= 3 ? presentMark(path) + entry.code
+                                                  : std::move(entry.code));
+            adapter_.setItemUtf8(item, bookid_, std::move(entry.id));
+            adapter_.setItemUtf8(item, bookname_, std::move(entry.name));
+            adapter_.setItemUtf8(item, bookfile_, std::move(path));
+        }
     }
 
-    CatalogueStore& store_;
+private:
     AtlasLocation& location_;
     ui::TreeAdapter& adapter_;
+    const int cateid_, bookcode_, bookname_, bookfile_, bookid_;
 };
 
 } // namespace
 
 void buildCatalogueTree(CatalogueStore& store, AtlasLocation& location, ui::TreeAdapter& adapter) {
     ui::TreeAdapter::BulkInsert bulk(adapter);
-    TreeBuilder(store, location, adapter).build();
+    TreeFiller filler(location, adapter);
+    const int firstItem = adapter.itemCount() + 1;
+    // The loads run on a second thread while this one resolves paths and fills the adapter; the
+    // adapter, the workbook and the pump stay on this thread.
+    EntryQueue queue;
+    auto pump = store.query().takePump();
+    std::thread loads;
+    try {
+        loads = std::thread([&] {
+            CatalogueWalker(store, firstItem, [&](auto&& chunk) { queue.push(std::move(chunk)); })
+                .walk();
+            queue.finish();
+        });
+    } catch (const std::system_error&) {
+        CatalogueWalker(store, firstItem, [&](auto&& chunk) { filler.insert(chunk); }).walk();
+        store.query().setPump(std::move(pump));
+        return;
+    }
+    while (auto chunk = queue.pop()) {
+        filler.insert(*chunk);
+        if (pump)
+            pump();
+    }
+    loads.join();
+    store.query().setPump(std::move(pump));
+}
+
+void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
+                              const EditionProfile* profile, const std::string& programDir,
+                              const std::string& password) {
+    // The workbook does not depend on the database: it is read while the key is derived.
+    std::thread workbook;
+    try {
+        workbook = std::thread([&] { location.openLocationWorkbook(profile, programDir); });
+    } catch (const std::system_error&) {
+        location.openLocationWorkbook(profile, programDir);
+    }
+    if (profile)
+        store.openCatalogue(*profile, programDir, password);
+    if (workbook.joinable())
+        workbook.join();
 }
 
 std::string presentMark(const std::string& path) { return path.empty() ? "[×]" : "[√]"; }

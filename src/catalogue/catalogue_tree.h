@@ -18,6 +18,12 @@ inline constexpr int deepestLevel = 4;
 // categories carry "[√]" or "[×]" before their code: whether the workbook gives a path.
 void buildCatalogueTree(CatalogueStore& store, AtlasLocation& location, ui::TreeAdapter& adapter);
 
+// Opens the edition's catalogue database (and loads its top categories) and its location
+// workbook, the two side by side. No profile: neither is opened.
+void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
+                              const EditionProfile* profile, const std::string& programDir,
+                              const std::string& password);
+
 std::string presentMark(const std::string& path);
 
 // The status line's text when an item without children is selected. `exists`: whether a file or

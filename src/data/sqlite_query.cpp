@@ -55,7 +55,12 @@ bool SqliteQuery::queryToGrid(const std::string& sql, TextGrid& grid, int& rowCo
         return true;
 
     const int columns = sqlite3_column_count(raw);
+    // Row 1 holds the column names; the rows follow.
     std::vector<std::string> cells;
+    for (int c = 0; c < columns; ++c) {
+        const char* name = sqlite3_column_name(raw, c);
+        cells.emplace_back(name ? name : "");
+    }
     PumpThrottle throttle(pump_);
     int rows = 0;
     int step;
@@ -75,14 +80,7 @@ bool SqliteQuery::queryToGrid(const std::string& sql, TextGrid& grid, int& rowCo
     if (rows == 0 || columns == 0)
         return true;
 
-    grid = TextGrid(rows + 1, columns);
-    for (int c = 0; c < columns; ++c) {
-        const char* name = sqlite3_column_name(raw, c);
-        grid.at(1, c + 1) = name ? name : "";
-    }
-    for (int r = 0; r < rows; ++r)
-        for (int c = 0; c < columns; ++c)
-            grid.at(r + 2, c + 1) = std::move(cells[static_cast<size_t>(r) * columns + c]);
+    grid = TextGrid(rows + 1, columns, std::move(cells));
     rowCount = rows + 1;
     columnCount = columns;
     return true;

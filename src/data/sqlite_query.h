@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 struct sqlite3;
 
@@ -22,6 +23,7 @@ public:
     // matched. False, with an empty grid and zero counts, when the statement fails.
     bool queryToGrid(const std::string& sql, TextGrid& grid, int& rowCount, int& columnCount);
     void setPump(Pump pump) { pump_ = std::move(pump); }
+    Pump takePump() { return std::exchange(pump_, nullptr); }
 
 private:
     sqlite3* connection_ = nullptr;

@@ -11,6 +11,11 @@ public:
     TextGrid() = default;
     TextGrid(int rows, int columns)
         : rows_(rows), columns_(columns), cells_(static_cast<size_t>(rows) * columns) {}
+    // Takes `cells` row by row; they must number rows * columns.
+    TextGrid(int rows, int columns, std::vector<std::string>&& cells)
+        : rows_(rows), columns_(columns), cells_(std::move(cells)) {
+        cells_.resize(static_cast<size_t>(rows) * columns);
+    }
 
     int rows() const { return rows_; }
     int columns() const { return columns_; }

@@ -364,6 +364,11 @@ std::string SheetCursor::fieldText(const std::string& column) {
     return {};
 }
 
+void SheetCursor::prepareSearch(const std::string& column) {
+    if (const int index = columnIndex(column); open_ && index >= 0)
+        indexOf(index);
+}
+
 bool SheetCursor::moveFirst() {
     if (!open_) {
         lastError_ = "记录集未打开";

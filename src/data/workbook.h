@@ -58,6 +58,8 @@ public:
     // cannot be read, with the reason in lastErrorText.
     std::string fieldText(const std::string& column);
     bool moveFirst();
+    // Prepares searching a column now rather than at the first find on it.
+    void prepareSearch(const std::string& column);
     std::string lastErrorText() const { return lastError_; }
     long long position() const { return row_; }
 

@@ -8,7 +8,10 @@ namespace ui {
 
 TreeAdapter::TreeAdapter(QObject* parent) : QAbstractItemModel(parent) {}
 
-void TreeAdapter::addColumn(const QString& name) { columns_.push_back(name); }
+void TreeAdapter::addColumn(const QString& name) {
+    columns_.push_back(name);
+    texts_.emplace_back(nodes_.size());
+}
 
 int TreeAdapter::columnIndex(const QString& name) const {
     for (size_t i = 0; i < columns_.size(); ++i)
@@ -36,17 +39,20 @@ const std::vector<int>& TreeAdapter::childList(int item) const {
 }
 
 int TreeAdapter::insertItemText(const QString& text, int parent) {
+    return insertItemUtf8(text.toStdString(), parent);
+}
+
+int TreeAdapter::insertItemUtf8(std::string text, int parent) {
     if (parent != rootItem && !node(parent))
         return 0;
     const int row = static_cast<int>(childList(parent).size());
     if (bulkDepth_ == 0)
         beginInsertRows(indexOf(parent), row, row);
-    Node fresh;
-    fresh.parent = parent;
-    fresh.row = row;
-    fresh.texts.resize(std::max<size_t>(columns_.size(), 1));
-    fresh.texts[0] = text;
-    nodes_.push_back(std::move(fresh));
+    nodes_.push_back(Node{parent, row, {}});
+    for (auto& column : texts_)
+        column.emplace_back();
+    if (!texts_.empty())
+        texts_[0].back() = std::move(text);
     const int id = static_cast<int>(nodes_.size());
     if (parent == rootItem)
         topLevel_.push_back(id);
@@ -58,13 +64,13 @@ int TreeAdapter::insertItemText(const QString& text, int parent) {
 }
 
 void TreeAdapter::setItemText(int item, const QString& column, const QString& text) {
-    Node* n = node(item);
-    const int col = columnIndex(column);
-    if (!n || col < 0)
+    setItemUtf8(item, columnIndex(column), text.toStdString());
+}
+
+void TreeAdapter::setItemUtf8(int item, int col, std::string text) {
+    if (!node(item) || col < 0 || col >= static_cast<int>(texts_.size()))
         return;
-    if (static_cast<int>(n->texts.size()) <= col)
-        n->texts.resize(static_cast<size_t>(col) + 1);
-    n->texts[static_cast<size_t>(col)] = text;
+    texts_[static_cast<size_t>(col)][static_cast<size_t>(item - 1)] = std::move(text);
     if (bulkDepth_ == 0) {
         const QModelIndex index = indexOf(item);
         emit dataChanged(index, index);
@@ -72,17 +78,18 @@ void TreeAdapter::setItemText(int item, const QString& column, const QString& te
 }
 
 QString TreeAdapter::itemText(int item, const QString& column) const {
-    const Node* n = node(item);
     const int col = columnIndex(column);
-    if (!n || col < 0 || col >= static_cast<int>(n->texts.size()))
+    if (!node(item) || col < 0)
         return {};
-    return n->texts[static_cast<size_t>(col)];
+    return QString::fromStdString(texts_[static_cast<size_t>(col)][static_cast<size_t>(item - 1)]);
 }
 
 void TreeAdapter::deleteAll() {
     beginResetModel();
     nodes_.clear();
     topLevel_.clear();
+    for (auto& column : texts_)
+        column.clear();
     endResetModel();
 }
 
@@ -138,20 +145,21 @@ int TreeAdapter::rowCount(const QModelIndex& parent) const {
 int TreeAdapter::columnCount(const QModelIndex&) const { return 1; }
 
 QVariant TreeAdapter::data(const QModelIndex& index, int role) const {
-    const Node* n = node(itemAt(index));
-    if (!n)
+    const int item = itemAt(index);
+    if (!node(item) || texts_.empty())
         return {};
+    const auto at = static_cast<size_t>(item - 1);
     switch (role) {
     case Qt::DisplayRole:
-        return n->texts[0];
+        return QString::fromStdString(texts_[0][at]);
     case ItemIdRole:
         return itemAt(index);
     case Qt::AccessibleTextRole: {
         // Screen readers hear every column the item holds, not only the first.
         QStringList parts;
-        for (const QString& text : n->texts)
-            if (!text.isEmpty())
-                parts << text;
+        for (const auto& column : texts_)
+            if (!column[at].empty())
+                parts << QString::fromStdString(column[at]);
         return parts.join(QLatin1Char(' '));
     }
     default:

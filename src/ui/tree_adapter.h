@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 namespace ui {
@@ -21,7 +22,11 @@ public:
     // Appends an item under `parent` (0: top level); its first column gets `text`. Returns its id,
     // or 0 when the parent does not exist.
     int insertItemText(const QString& text, int parent = rootItem);
+    int insertItemUtf8(std::string text, int parent); // UTF-8 program text
     void setItemText(int item, const QString& column, const QString& text);
+    // UTF-8 program text by column index (from columnIndex), for callers that set many items:
+    // texts are kept as given and converted only when an item is shown.
+    void setItemUtf8(int item, int column, std::string text);
     QString itemText(int item, const QString& column) const;
     void deleteAll();
     int firstChild(int item) const;         // noItem when the item has no children
@@ -57,7 +62,6 @@ private:
         int parent = rootItem;
         int row = 0;
         std::vector<int> children;
-        std::vector<QString> texts;
     };
     const Node* node(int item) const;
     Node* node(int item);
@@ -65,6 +69,8 @@ private:
 
     std::vector<QString> columns_;
     std::vector<Node> nodes_; // item id = index + 1
+    // UTF-8 texts by column, then by item index: no allocation per item beyond the texts.
+    std::vector<std::vector<std::string>> texts_;
     std::vector<int> topLevel_;
     int bulkDepth_ = 0;
 };

@@ -184,3 +184,53 @@ TEST(SelectionStatus, ThreeMessages) {
     EXPECT_EQ(catalogue::selectionStatus("/a/b.pdf", "17", false),
               "图集ID：17,该图集文件不存在，请检查：/a/b.pdf");
 }
+
+// The indexed copies must answer every load exactly as the stored tables do, ties included.
+TEST(IndexedCopies, AnswerLikeTheStoredTables) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    std::string sql = "create table dongli_cate (sublibid, sublibname text, upsublibid text);"
+                      "create table dongli (id, title, code, ClassID, code2);";
+    for (int i = 1; i <= 300; ++i) {
+        sql += "insert into dongli_cate values(" + std::to_string(i) + ",'c" +
+               std::to_string((i * 37) % 11) + "','" + (i <= 5 ? "" : std::to_string(1 + i % 7)) +
+               "');";
+        // Few distinct sort keys, mixed types, some NULLs: plenty of ties.
+        const std::string code2 = i % 13 == 0 ? "NULL" : i % 5 == 0 ? std::to_string(i % 3)
+                                                                     : "'k" + std::to_string(i % 4) + "'";
+        sql += "insert into dongli values(" + std::to_string(1000 - i) + ",'t" + std::to_string(i) +
+               "','c" + std::to_string(i) + "'," + std::to_string(1 + i % 9) + "," + code2 + ");";
+    }
+    ASSERT_TRUE(fixtures::writeCatalogue(folder + "/dongli.dll", key, sql));
+    catalogue::CatalogueStore store;
+    store.openCatalogue(power, folder, key);
+    data::TextGrid stored;
+    int rows = 0, columns = 0;
+    ASSERT_TRUE(store.query().queryToGrid("select name from sqlite_temp_master where type='index'",
+                                          stored, rows, columns));
+    EXPECT_EQ(rows, 3); // both copies are indexed
+    for (int id = 0; id <= 10; ++id) {
+        SCOPED_TRACE(id);
+        const std::string text = std::to_string(id);
+        store.loadAtlases(text);
+        ASSERT_TRUE(store.query().queryToGrid("select id,title,code from main.dongli where ClassID=" +
+                                                  text + " order by code2",
+                                              stored, rows, columns));
+        for (int r = 1; r <= stored.rows(); ++r)
+            EXPECT_EQ(store.atlases().cell(r, 1), stored.cell(r, 1)) << r;
+        EXPECT_EQ(store.atlases().rows(), stored.rows());
+        store.loadLevel4Categories(text);
+        ASSERT_TRUE(store.query().queryToGrid("select sublibid,sublibname from main.dongli_cate "
+                                              "where upsublibid=" + text + " order by sublibname asc",
+                                              stored, rows, columns));
+        for (int r = 1; r <= stored.rows(); ++r)
+            EXPECT_EQ(store.level4Categories().cell(r, 1), stored.cell(r, 1)) << r;
+        store.loadLevel2Categories(text);
+        ASSERT_TRUE(store.query().queryToGrid("select sublibid,sublibname from main.dongli_cate "
+                                              "where upsublibid=" + text + "  ",
+                                              stored, rows, columns));
+        EXPECT_EQ(store.level2Categories().rows(), stored.rows());
+        for (int r = 1; r <= stored.rows(); ++r)
+            EXPECT_EQ(store.level2Categories().cell(r, 1), stored.cell(r, 1)) << r;
+    }
+}
