@@ -46,7 +46,9 @@ Application::Application(AppSettings settings)
 Application::~Application() { exitCleanup(); }
 
 void Application::exitCleanup() {
-    // The window and its trees go first: nothing may draw from state that is being released.
+    // The viewer's work stops first, then the window goes: nothing may draw from state that
+    // is being released.
+    viewer_.reset();
     mainWindow_.reset();
     catalogueTree_ = nullptr;
     catalogueAdapter_ = nullptr;
@@ -75,14 +77,16 @@ bool Application::start(bool show) {
     if (catalogueAdapter_)
         catalogue::buildCatalogueTree(*catalogueStore_, *atlasLocation_, *catalogueAdapter_);
     setUpOutlinePanel();
+    viewer_ = std::make_unique<viewer::AtlasViewer>(mainWindow(), outlineAdapter_,
+                                                    settings_.programDir, build::pageCacheBytes);
+    viewer_->openDefaultAtlas();
 
     ui::setShapeText(ui::elementAs<QLabel>(mainWindow(), ids::dateText),
                      util::formatDateTime(std::nullopt, std::nullopt, 1));
     attachButtonHandlers();
     setInitialPanelState(mainWindow());
-    for (int box : {ids::pageBox, ids::pageCountBox})
-        if (auto* edit = ui::elementAs<QLineEdit>(mainWindow(), box))
-            edit->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    viewer_->setUpPageBoxes();
+    new ui::KeyHook(mainWindow(), [this](int key) { viewer_->onPageKey(key); }); // owned by the window
     attachTreeHandlers();
     ui::setShapeText(ui::elementAs<QLabel>(mainWindow(), ids::editionText),
                      settings_.editionLabel + " " + build::versionText);
@@ -141,6 +145,8 @@ void Application::attachButtonHandlers() {
     onClick(ids::settingsButton, [this] { dialogs::showSettingsDialog(*resources_, mainWindow()); });
     onClick(ids::aboutButton,
             [this] { dialogs::showAboutDialog(*resources_, mainWindow(), build::versionText); });
+    onClick(ids::previousPageButton, [this] { viewer_->previousPage(); });
+    onClick(ids::nextPageButton, [this] { viewer_->nextPage(); });
     dialogs::attachLink(window, ids::forumButton, dialogs::forumPageLink);
     dialogs::attachLink(window, ids::contactButton, dialogs::contactLink);
     dialogs::attachLink(window, ids::groupButton, dialogs::groupLink);
@@ -154,11 +160,27 @@ void Application::showSelectedItemStatus(int item) {
     setStatusText(catalogue::selectionStatus(atlas.path, atlas.id, catalogue::pathExists(atlas.path)));
 }
 
+void Application::openCatalogueItem(int item) {
+    const catalogue::AtlasItem atlas = catalogue::atlasItem(*catalogueAdapter_, item);
+    if (atlas.hasChildren)
+        return; // a category: the tree has expanded or collapsed it
+    setStatusText(viewer_->openAtlas(atlas.path, atlas.id));
+}
+
 void Application::attachTreeHandlers() {
+    if (outlineTree_)
+        ui::attachHandler(outlineTree_, ui::EventCode::TreeExpand, [this](ui::Event& event) {
+            viewer_->goToOutlineEntry(event.itemId);
+            event.handled = true;
+        });
     if (!catalogueTree_)
         return;
     ui::attachHandler(catalogueTree_, ui::EventCode::TreeSelect, [this](ui::Event& event) {
         showSelectedItemStatus(event.itemId);
+        event.handled = true;
+    });
+    ui::attachHandler(catalogueTree_, ui::EventCode::TreeExpand, [this](ui::Event& event) {
+        openCatalogueItem(event.itemId);
         event.handled = true;
     });
     // Items without children draw with the content template.

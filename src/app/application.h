@@ -4,7 +4,9 @@
 #include "catalogue/atlas_location.h"
 #include "catalogue/catalogue_store.h"
 #include "ui/resources.h"
+#include "ui/key_hook.h"
 #include "ui/tree_view.h"
+#include "viewer/atlas_viewer.h"
 
 #include <QWidget>
 
@@ -50,6 +52,7 @@ public:
     void setStatusText(std::string_view text);
 
     catalogue::CatalogueStore& catalogueStore() { return *catalogueStore_; }
+    viewer::AtlasViewer& atlasViewer() { return *viewer_; }
     catalogue::AtlasLocation& atlasLocation() { return *atlasLocation_; }
 
 private:
@@ -59,6 +62,7 @@ private:
     void attachButtonHandlers();
     void attachTreeHandlers();
     void showSelectedItemStatus(int item);
+    void openCatalogueItem(int item);
     void exitCleanup();
 
     AppSettings settings_;
@@ -74,6 +78,7 @@ private:
     std::optional<ui::ItemTemplate> contentTemplate_;
     ui::TreeView* outlineTree_ = nullptr;
     ui::TreeAdapter* outlineAdapter_ = nullptr;
+    std::unique_ptr<viewer::AtlasViewer> viewer_;
 };
 
 } // namespace app

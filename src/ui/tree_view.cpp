@@ -68,6 +68,10 @@ void ItemTemplateDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const bool selected = option.state & QStyle::State_Selected;
     QRect area = option.rect.adjusted(4, 0, -4, 0);
     const auto& cells = itemTemplate->cells();
+    // A stretching cell leaves room for the fixed-width cells after it.
+    std::vector<int> fixedAfter(cells.size() + 1, 0);
+    for (size_t i = cells.size(); i-- > 0;)
+        fixedAfter[i] = fixedAfter[i + 1] + (cells[i].stretch ? 0 : cells[i].width);
     painter->save();
     for (size_t i = 0; i < cells.size() && area.width() > 0; ++i) {
         const auto& cell = cells[i];
@@ -78,7 +82,7 @@ void ItemTemplateDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         font.setBold(cell.bold);
         painter->setFont(font);
         const QFontMetrics metrics(font);
-        int width = cell.stretch  ? area.width()
+        int width = cell.stretch  ? std::max(0, area.width() - fixedAfter[i + 1])
                     : cell.width ? cell.width
                                  : metrics.horizontalAdvance(text) + 8;
         width = std::min(width, area.width());

@@ -23,8 +23,9 @@ PictureShape::PictureShape(QWidget* parent) : QWidget(parent) {
     setMinimumSize(64, 64);
 }
 
-void PictureShape::setImage(QImage image) {
-    image_ = std::move(image);
+void PictureShape::setImage(QImage image, std::shared_ptr<const void> pixels) {
+    image_ = std::move(image); // the old image goes before the pixels it may read from
+    pixels_ = std::move(pixels);
     update();
 }
 

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,8 @@ class PictureShape : public QWidget {
     Q_OBJECT
 public:
     explicit PictureShape(QWidget* parent = nullptr);
-    void setImage(QImage image);
+    // `pixels` keeps alive the memory the image reads from, when it does not own it.
+    void setImage(QImage image, std::shared_ptr<const void> pixels = nullptr);
     const QImage& image() const { return image_; }
 
 protected:
@@ -35,6 +37,7 @@ protected:
 
 private:
     QImage image_;
+    std::shared_ptr<const void> pixels_;
 };
 
 // A text shape's accessible name is its current text, so screen readers read what it shows.

@@ -1,0 +1,29 @@
+#pragma once
+// Key presses in a window, seen before the widget with the focus gets them. The key still goes
+// on to that widget afterwards.
+#include <QObject>
+
+#include <functional>
+
+namespace ui {
+
+class KeyHook : public QObject {
+    Q_OBJECT
+public:
+    // `onKey` gets the key's virtual-key code (Enter 13, Page Up 33 ... Down 40; other keys
+    // their Qt code) for every press in `window` or a widget inside it.
+    KeyHook(QWidget* window, std::function<void(int key)> onKey);
+    ~KeyHook() override;
+
+    // The virtual-key code of a Qt key.
+    static int virtualKey(int qtKey);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* window_;
+    std::function<void(int)> onKey_;
+};
+
+} // namespace ui

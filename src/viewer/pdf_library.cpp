@@ -1,0 +1,283 @@
+#include "viewer/pdf_library.h"
+
+#include <mupdf/fitz.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+// MuPDF reports errors by longjmp: every fz_try below guards plain C values only, and no object
+// with a destructor lives inside a try block.
+
+namespace viewer {
+
+struct RenderCancel::Cookies {
+    std::array<fz_cookie, 2> bands{};
+};
+
+RenderCancel::RenderCancel() : cookies_(std::make_unique<Cookies>()) {}
+RenderCancel::~RenderCancel() = default;
+
+void RenderCancel::cancel() {
+    // MuPDF polls these fields while it draws; a plain store is what it expects.
+    for (auto& cookie : cookies_->bands)
+        reinterpret_cast<volatile int&>(cookie.abort) = 1;
+}
+
+bool RenderCancel::cancelled() const {
+    return reinterpret_cast<const volatile int&>(cookies_->bands[0].abort) != 0;
+}
+
+namespace {
+
+void lockMutex(void* user, int lock) { static_cast<std::mutex*>(user)[lock].lock(); }
+void unlockMutex(void* user, int lock) { static_cast<std::mutex*>(user)[lock].unlock(); }
+void quiet(void*, const char*) {}
+
+fz_document* openDocument(fz_context* ctx, const char* path, const char* password) {
+    fz_document* doc = nullptr;
+    fz_var(doc);
+    fz_try(ctx) {
+        doc = fz_open_document(ctx, path);
+        if (fz_needs_password(ctx, doc) && !fz_authenticate_password(ctx, doc, password))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "wrong password");
+        if (fz_count_pages(ctx, doc) < 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no pages");
+    }
+    fz_catch(ctx) {
+        fz_drop_document(ctx, doc);
+        doc = nullptr;
+    }
+    return doc;
+}
+
+int countPages(fz_context* ctx, fz_document* doc) {
+    int count = 0;
+    fz_try(ctx) { count = fz_count_pages(ctx, doc); }
+    fz_catch(ctx) { count = 0; }
+    return std::max(count, 0);
+}
+
+fz_outline* loadOutline(fz_context* ctx, fz_document* doc) {
+    fz_outline* outline = nullptr;
+    fz_try(ctx) { outline = fz_load_outline(ctx, doc); }
+    fz_catch(ctx) { outline = nullptr; }
+    return outline;
+}
+
+int pageOfLocation(fz_context* ctx, fz_document* doc, fz_location location) {
+    int page = -1;
+    fz_try(ctx) { page = fz_page_number_from_location(ctx, doc, location); }
+    fz_catch(ctx) { page = -1; }
+    return page + 1;
+}
+
+// Loads a page and records it as a display list; false when the page cannot be loaded.
+bool recordPage(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds,
+                fz_display_list** list) {
+    fz_page* page = nullptr;
+    bool ok = true;
+    fz_var(page);
+    fz_try(ctx) {
+        page = fz_load_page(ctx, doc, index);
+        *bounds = fz_bound_page(ctx, page);
+        *list = fz_new_display_list_from_page(ctx, page);
+    }
+    fz_catch(ctx) { ok = false; }
+    fz_drop_page(ctx, page);
+    return ok;
+}
+
+bool pageBounds(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds) {
+    fz_page* page = nullptr;
+    bool ok = true;
+    fz_var(page);
+    fz_try(ctx) {
+        page = fz_load_page(ctx, doc, index);
+        *bounds = fz_bound_page(ctx, page);
+    }
+    fz_catch(ctx) { ok = false; }
+    fz_drop_page(ctx, page);
+    return ok;
+}
+
+// Draws the part `band` (device pixels) of a display list into `samples`, which hold that band's
+// rows of an RGB image whose rows are `stride` bytes apart.
+bool drawBand(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect band,
+              unsigned char* samples, fz_cookie* cookie) {
+    fz_pixmap* pixmap = nullptr;
+    fz_device* device = nullptr;
+    bool ok = true;
+    fz_var(pixmap);
+    fz_var(device);
+    fz_try(ctx) {
+        pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), band, nullptr, 0, samples);
+        fz_clear_pixmap_with_value(ctx, pixmap, 255);
+        device = fz_new_draw_device(ctx, fz_identity, pixmap);
+        fz_run_display_list(ctx, list, device, ctm, fz_rect_from_irect(band), cookie);
+        fz_close_device(ctx, device);
+    }
+    fz_catch(ctx) { ok = false; }
+    fz_drop_device(ctx, device);
+    fz_drop_pixmap(ctx, pixmap);
+    return ok && !(cookie && cookie->abort);
+}
+
+} // namespace
+
+struct PdfLibrary::State {
+    std::array<std::mutex, FZ_LOCK_MAX> locks;
+    fz_locks_context lockContext{locks.data(), lockMutex, unlockMutex};
+    fz_context* ctx = nullptr;
+    fz_document* doc = nullptr;
+    std::mutex documentMutex; // the document is used by one thread at a time
+
+    State() {
+        ctx = fz_new_context(nullptr, &lockContext, FZ_STORE_DEFAULT);
+        if (!ctx)
+            return;
+        fz_set_warning_callback(ctx, quiet, nullptr);
+        fz_set_error_callback(ctx, quiet, nullptr);
+        fz_try(ctx) { fz_register_document_handlers(ctx); }
+        fz_catch(ctx) {
+            fz_drop_context(ctx);
+            ctx = nullptr;
+        }
+    }
+    ~State() {
+        if (ctx) {
+            fz_drop_document(ctx, doc);
+            fz_drop_context(ctx);
+        }
+    }
+};
+
+PdfLibrary::PdfLibrary() : state_(std::make_unique<State>()) {}
+PdfLibrary::~PdfLibrary() = default;
+
+bool PdfLibrary::loadFromFile(const std::string& path, const std::string& password) {
+    std::lock_guard lock(state_->documentMutex);
+    fz_context* ctx = state_->ctx;
+    ++generation_;
+    outline_.clear();
+    if (!ctx)
+        return false;
+    fz_drop_document(ctx, state_->doc);
+    state_->doc = openDocument(ctx, path.c_str(), password.c_str());
+    if (!state_->doc)
+        return false;
+    fz_outline* outline = loadOutline(ctx, state_->doc);
+    // Depth first: an entry, then its children, then the entries after it.
+    std::vector<fz_outline*> pending;
+    if (outline)
+        pending.push_back(outline);
+    while (!pending.empty()) {
+        fz_outline* item = pending.back();
+        pending.pop_back();
+        outline_.push_back({item->title ? item->title : "", pageOfLocation(ctx, state_->doc, item->page)});
+        if (item->next)
+            pending.push_back(item->next);
+        if (item->down)
+            pending.push_back(item->down);
+    }
+    fz_drop_outline(ctx, outline);
+    return true;
+}
+
+bool PdfLibrary::hasDocument() const { return state_->doc != nullptr; }
+
+int PdfLibrary::pageCount() const {
+    std::lock_guard lock(state_->documentMutex);
+    return state_->doc ? countPages(state_->ctx, state_->doc) : 0;
+}
+
+std::optional<PageSize> PdfLibrary::pageSize(int page) const {
+    std::lock_guard lock(state_->documentMutex);
+    if (!state_->doc || page < 1 || page > countPages(state_->ctx, state_->doc))
+        return std::nullopt;
+    fz_rect bounds;
+    if (!pageBounds(state_->ctx, state_->doc, page - 1, &bounds))
+        return std::nullopt;
+    return PageSize{bounds.x1 - bounds.x0, bounds.y1 - bounds.y0};
+}
+
+int PdfLibrary::outlineId(int index) const {
+    return index >= 1 && index <= outlineCount() ? index : 0;
+}
+
+std::string PdfLibrary::outlineTitle(int id) const {
+    return outlineId(id) ? outline_[static_cast<size_t>(id - 1)].title : std::string();
+}
+
+int PdfLibrary::outlinePage(int id) const {
+    return outlineId(id) ? outline_[static_cast<size_t>(id - 1)].page : 0;
+}
+
+double boundedDpi(PageSize size, double dpi, std::int64_t maxPixels) {
+    const double pixels = size.width * dpi / 72.0 * size.height * dpi / 72.0;
+    if (!(pixels > static_cast<double>(maxPixels)))
+        return dpi;
+    return dpi * std::sqrt(static_cast<double>(maxPixels) / pixels) * 0.999;
+}
+
+RgbImage PdfLibrary::renderPage(int page, double dpi, RenderCancel* cancel) const {
+    fz_context* ctx = state_->ctx;
+    fz_display_list* list = nullptr;
+    fz_rect bounds;
+    {
+        std::lock_guard lock(state_->documentMutex);
+        if (!ctx || !state_->doc || page < 1 || page > countPages(ctx, state_->doc) ||
+            !(dpi > 0) || !recordPage(ctx, state_->doc, page - 1, &bounds, &list))
+            return {};
+    }
+    const double scale =
+        boundedDpi({bounds.x1 - bounds.x0, bounds.y1 - bounds.y0}, dpi, maxPixels) / 72.0;
+    const fz_matrix ctm = fz_scale(static_cast<float>(scale), static_cast<float>(scale));
+    const fz_irect area = fz_round_rect(fz_transform_rect(bounds, ctm));
+    RgbImage image;
+    image.width = area.x1 - area.x0;
+    image.height = area.y1 - area.y0;
+    if (image.width <= 0 || image.height <= 0) {
+        fz_drop_display_list(ctx, list);
+        return {};
+    }
+    image.stride = image.width * 3;
+    image.pixels.resize(static_cast<size_t>(image.stride) * static_cast<size_t>(image.height));
+
+    // Two bands, the lower one drawn by a second thread with its own context.
+    const int middle = area.y0 + image.height / 2;
+    const fz_irect upper{area.x0, area.y0, area.x1, middle};
+    const fz_irect lower{area.x0, middle, area.x1, area.y1};
+    unsigned char* lowerSamples =
+        image.pixels.data() + static_cast<size_t>(middle - area.y0) * static_cast<size_t>(image.stride);
+    fz_cookie* upperCookie = cancel ? &cancel->cookies_->bands[0] : nullptr;
+    fz_cookie* lowerCookie = cancel ? &cancel->cookies_->bands[1] : nullptr;
+    bool lowerOk = lower.y1 <= lower.y0;
+    std::thread helper;
+    fz_context* helperCtx = image.height > 1 ? fz_clone_context(ctx) : nullptr;
+    if (helperCtx) {
+        try {
+            helper = std::thread([&] {
+                lowerOk = drawBand(helperCtx, list, ctm, lower, lowerSamples, lowerCookie);
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+    bool upperOk = upper.y1 > upper.y0
+                       ? drawBand(ctx, list, ctm, upper, image.pixels.data(), upperCookie)
+                       : true;
+    if (helper.joinable())
+        helper.join();
+    else if (lower.y1 > lower.y0)
+        lowerOk = drawBand(ctx, list, ctm, lower, lowerSamples, lowerCookie);
+    if (helperCtx)
+        fz_drop_context(helperCtx);
+    fz_drop_display_list(ctx, list);
+    if (!upperOk || !lowerOk)
+        return {};
+    return image;
+}
+
+} // namespace viewer

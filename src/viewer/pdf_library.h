@@ -1,0 +1,89 @@
+#pragma once
+// The PDF layer: one document loaded at a time, its pages rendered to RGB images, its outline
+// listed flat. Failures are results: an empty image, a zero count, false.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace viewer {
+
+// 8-bit RGB pixels, rows top to bottom, `stride` bytes apart.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    std::vector<unsigned char> pixels;
+    bool empty() const { return pixels.empty(); }
+    size_t bytes() const { return pixels.size(); }
+};
+
+struct OutlineEntry {
+    std::string title;
+    int page = 0; // 1-based; 0 when the entry leads nowhere in the document
+};
+
+struct PageSize {
+    double width = 0;  // points
+    double height = 0;
+};
+
+// Lets another thread stop a render that is under way.
+class RenderCancel {
+public:
+    RenderCancel();
+    ~RenderCancel();
+    RenderCancel(const RenderCancel&) = delete;
+    RenderCancel& operator=(const RenderCancel&) = delete;
+    void cancel();
+    bool cancelled() const;
+
+private:
+    friend class PdfLibrary;
+    struct Cookies;
+    std::unique_ptr<Cookies> cookies_;
+};
+
+class PdfLibrary {
+public:
+    PdfLibrary();
+    ~PdfLibrary();
+    PdfLibrary(const PdfLibrary&) = delete;
+    PdfLibrary& operator=(const PdfLibrary&) = delete;
+
+    // Makes `path` the loaded document; a file that cannot be opened (missing, damaged, locked
+    // by a password that `password` does not open) leaves no document loaded.
+    bool loadFromFile(const std::string& path, const std::string& password);
+    bool hasDocument() const;
+    // Changes whenever a document is loaded, so results can be tied to the document they came from.
+    std::uint64_t generation() const { return generation_.load(); }
+
+    int pageCount() const;
+    std::optional<PageSize> pageSize(int page) const;
+
+    // The outline, nested entries listed after their parent, in document order.
+    int outlineCount() const { return static_cast<int>(outline_.size()); }
+    int outlineId(int index) const; // index 1..count; 0 when out of range
+    std::string outlineTitle(int id) const;
+    int outlinePage(int id) const;
+
+    // Renders a page (1-based) at `dpi`; an empty image when the page does not exist or cannot
+    // be drawn. Pages too large for `maxPixels` at that resolution are drawn at a lower one.
+    // Draws in two bands on two threads. A cancelled render gives an empty image.
+    RgbImage renderPage(int page, double dpi, RenderCancel* cancel = nullptr) const;
+
+    static constexpr std::int64_t maxPixels = 80'000'000;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::vector<OutlineEntry> outline_;
+    std::atomic<std::uint64_t> generation_{0};
+};
+
+// The resolution at which a page of `size` points fits `maxPixels` (at most `dpi`).
+double boundedDpi(PageSize size, double dpi, std::int64_t maxPixels);
+
+} // namespace viewer
