@@ -1,0 +1,176 @@
+#include "app/application.h"
+#include "app/build_settings.h"
+#include "fixtures/fixtures.h"
+#include "ui/element_ids.h"
+#include "ui/ui_text.h"
+#include "ui/widgets.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A program folder with the default atlas (10 pages), a second atlas (5 pages) and a catalogue
+// whose atlases point at the second atlas and at a file that is not there.
+struct ViewerWindow : ::testing::Test {
+    static void SetUpTestSuite() {
+        folder = new QTemporaryDir;
+        const std::string dir = folder->path().toStdString();
+        ASSERT_TRUE(fixtures::writeAtlasPdf(dir + "/16G101-1.pdf", "16G101-1", 8));
+        ASSERT_TRUE(fixtures::writeAtlasPdf(dir + "/other.pdf", "05R502", 3));
+        ASSERT_TRUE(fixtures::writeCatalogue(dir + "/dongli.dll", build::builtInPassword, R"(
+            create table dongli_cate (sublibid integer, sublibname text, upsublibid text);
+            insert into dongli_cate values (1, '燃气', '');
+            create table dongli (id integer, title text, code text, ClassID integer, code2 text);
+            insert into dongli values (11, '燃气工程', '05R502', 1, 'a');
+            insert into dongli values (12, '丢失', '05R503', 1, 'b');)"));
+        ASSERT_TRUE(fixtures::writeSheet1(dir + "/动力.xls",
+                                          "[[\"id\", \"图集所在文件夹\", \"文件名\"], [11, \"" +
+                                              dir + "\", \"other.pdf\"], [12, \"" + dir +
+                                              "\", \"gone.pdf\"]]"));
+    }
+    static void TearDownTestSuite() {
+        delete folder;
+        folder = nullptr;
+    }
+    void SetUp() override {
+        application = std::make_unique<app::Application>(app::buildSettings(folder->path().toStdString()));
+        ASSERT_TRUE(application->start(false));
+        window = application->mainWindow();
+        viewer = &application->atlasViewer();
+    }
+    std::string box(int id) { return ui::editText(ui::elementAs<QLineEdit>(window, id)); }
+    void typeInPageBox(const std::string& text) {
+        ui::setEditText(ui::elementAs<QLineEdit>(window, ids::pageBox), text);
+    }
+    void press(Qt::Key key) {
+        window->show();
+        QApplication::setActiveWindow(window);
+        auto* pageBox = ui::elementAs<QLineEdit>(window, ids::pageBox);
+        pageBox->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key);
+    }
+    void click(int id) { ui::elementAs<ui::Button>(window, id)->click(); }
+    bool pictureShowsAPage() { return !viewer->picture()->image().isNull(); }
+    std::vector<std::string> outlineTitles() {
+        std::vector<std::string> titles;
+        for (int item : application->outlineAdapter()->children(ui::rootItem))
+            titles.push_back(ui::fromUiText(application->outlineAdapter()->itemText(item, "title")));
+        return titles;
+    }
+
+    static QTemporaryDir* folder;
+    std::unique_ptr<app::Application> application;
+    QWidget* window = nullptr;
+    viewer::AtlasViewer* viewer = nullptr;
+};
+QTemporaryDir* ViewerWindow::folder = nullptr;
+
+} // namespace
+
+TEST_F(ViewerWindow, StartsOnPageOneOfTheDefaultAtlas) {
+    EXPECT_EQ(box(ids::pageBox), "1");
+    EXPECT_EQ(box(ids::pageCountBox), "10");
+    EXPECT_EQ(viewer->currentPage(), 1);
+    EXPECT_TRUE(pictureShowsAPage());
+    EXPECT_EQ(viewer->picture()->image().width(), 1654);
+    EXPECT_EQ(outlineTitles().size(), 13u);
+}
+
+TEST_F(ViewerWindow, ButtonsMoveAndStop) {
+    click(ids::previousPageButton);
+    EXPECT_EQ(viewer->currentPage(), 1);
+    for (int i = 0; i < 12; ++i)
+        click(ids::nextPageButton);
+    EXPECT_EQ(viewer->currentPage(), 10);
+    EXPECT_EQ(box(ids::pageBox), "10");
+    EXPECT_TRUE(pictureShowsAPage());
+}
+
+TEST_F(ViewerWindow, EnterTakesThePageBoxAsItStands) {
+    for (const auto& [text, page] : {std::pair{"0", 0}, {"-2", -2}, {"99", 99}, {"４", 4}}) {
+        typeInPageBox(text);
+        press(Qt::Key_Return);
+        EXPECT_EQ(viewer->currentPage(), page) << text;
+        EXPECT_EQ(box(ids::pageBox), std::to_string(page));
+        EXPECT_EQ(pictureShowsAPage(), page >= 1 && page <= 10) << text;
+    }
+    typeInPageBox("99");
+    press(Qt::Key_Return);
+    click(ids::nextPageButton); // beyond the end it keeps counting
+    EXPECT_EQ(viewer->currentPage(), 100);
+    typeInPageBox("-5");
+    press(Qt::Key_Return);
+    click(ids::previousPageButton);
+    EXPECT_EQ(viewer->currentPage(), 1);
+}
+
+TEST_F(ViewerWindow, PageKeysStartFromThePageBox) {
+    click(ids::nextPageButton);
+    click(ids::nextPageButton);
+    ASSERT_EQ(viewer->currentPage(), 3);
+    typeInPageBox("7");
+    press(Qt::Key_PageDown);
+    EXPECT_EQ(viewer->currentPage(), 8);
+    press(Qt::Key_End);
+    EXPECT_EQ(viewer->currentPage(), 10);
+    press(Qt::Key_Down);
+    EXPECT_EQ(viewer->currentPage(), 10);
+    press(Qt::Key_Home);
+    EXPECT_EQ(viewer->currentPage(), 1);
+    press(Qt::Key_Up);
+    EXPECT_EQ(viewer->currentPage(), 1);
+}
+
+TEST_F(ViewerWindow, OtherKeysLetAPageNumberBeTyped) {
+    window->show();
+    QApplication::setActiveWindow(window);
+    auto* pageBox = ui::elementAs<QLineEdit>(window, ids::pageBox);
+    pageBox->setFocus();
+    pageBox->clear();
+    QTest::keyClicks(pageBox, "12");
+    EXPECT_EQ(box(ids::pageBox), "12");
+    EXPECT_EQ(viewer->currentPage(), 1);
+}
+
+TEST_F(ViewerWindow, OutlineEntriesShowTheirPage) {
+    auto* outline = ui::elementAs<ui::TreeView>(window, ids::outlineTree);
+    const auto items = application->outlineAdapter()->children(ui::rootItem);
+    ASSERT_EQ(outlineTitles()[7], "二、构造详图");
+    outline->activateItem(items[7]);
+    EXPECT_EQ(viewer->currentPage(), 7);
+    EXPECT_EQ(box(ids::pageBox), "7");
+    outline->activateItem(items[3]);
+    EXPECT_EQ(viewer->currentPage(), 3);
+    outline->activateItem(items[8]); // its first child leads to the same page
+    EXPECT_EQ(viewer->currentPage(), 7);
+}
+
+TEST_F(ViewerWindow, OpeningAtlasesReplacesTheOutlineOnlyWhenTheFileIsThere) {
+    auto* tree = ui::elementAs<ui::TreeView>(window, ids::catalogueTree);
+    ui::TreeAdapter* catalogue = application->catalogueAdapter();
+    const auto atlases = catalogue->children(1);
+    const auto before = outlineTitles();
+    auto status = [&] { return ui::shapeText(ui::elementAs<QLabel>(window, ids::statusLine)); };
+
+    tree->activateItem(1); // a category: expands, opens nothing
+    EXPECT_TRUE(tree->isExpanded(catalogue->indexOf(1)));
+    EXPECT_EQ(outlineTitles(), before);
+
+    tree->activateItem(atlases[1]);
+    EXPECT_EQ(status(), "图集ID：12,该图集文件不存在，请检查：" + folder->path().toStdString() + "/gone.pdf");
+    EXPECT_EQ(outlineTitles(), before);
+    EXPECT_EQ(box(ids::pageCountBox), "10");
+
+    click(ids::nextPageButton);
+    tree->activateItem(atlases[0]);
+    EXPECT_EQ(status(), "双击打开，图集文件位于：" + folder->path().toStdString() + "/other.pdf");
+    EXPECT_EQ(box(ids::pageBox), "1");
+    EXPECT_EQ(box(ids::pageCountBox), "5");
+    EXPECT_EQ(viewer->currentPage(), 1);
+    EXPECT_EQ(outlineTitles().size(), 8u);
+    EXPECT_TRUE(pictureShowsAPage());
+}

@@ -1,0 +1,123 @@
+#include "fixtures/fixtures.h"
+#include "viewer/page_renderer.h"
+#include "viewer/pdf_library.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+struct AtlasFiles : ::testing::Test {
+    static void SetUpTestSuite() {
+        folder = new QTemporaryDir; // one set of files for the suite
+        const std::string dir = folder->path().toStdString();
+        ASSERT_TRUE(fixtures::writeAtlasPdf(dir + "/atlas.pdf", "16G101-1", 4));
+        std::ifstream in(dir + "/atlas.pdf", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(dir + "/truncated.pdf", std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+        std::ofstream(dir + "/text.pdf") << "not a pdf at all";
+        const std::string encrypt = "mutool clean -E aes-256 -U secret -O owner '" + dir +
+                                    "/atlas.pdf' '" + dir + "/locked.pdf' 2>/dev/null";
+        ASSERT_EQ(std::system(encrypt.c_str()), 0);
+    }
+    static void TearDownTestSuite() {
+        delete folder;
+        folder = nullptr;
+    }
+    static std::string file(const std::string& name) { return folder->path().toStdString() + "/" + name; }
+    static QTemporaryDir* folder;
+};
+QTemporaryDir* AtlasFiles::folder = nullptr;
+
+} // namespace
+
+TEST_F(AtlasFiles, NestedOutlineIsListedFlatInOrder) {
+    viewer::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
+    EXPECT_EQ(pdf.pageCount(), 6);
+    std::vector<std::pair<std::string, int>> outline;
+    for (int i = 1; i <= pdf.outlineCount(); ++i)
+        outline.emplace_back(pdf.outlineTitle(pdf.outlineId(i)), pdf.outlinePage(pdf.outlineId(i)));
+    const std::vector<std::pair<std::string, int>> expected{
+        {"封面", 1},          {"目录", 2},           {"一、制图规则", 3},
+        {"1. 一般构造要求", 3}, {"2. 钢筋锚固与搭接", 4}, {"二、构造详图", 5},
+        {"1. 梁配筋构造", 5},   {"节点大样", 5},        {"2. 柱配筋构造", 6}};
+    EXPECT_EQ(outline, expected);
+    EXPECT_EQ(pdf.outlineId(0), 0);
+    EXPECT_EQ(pdf.outlineTitle(99), "");
+}
+
+TEST_F(AtlasFiles, PagesOfDifferentSizesRenderAtTheirResolution) {
+    viewer::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
+    const auto cover = pdf.renderPage(1, 200);
+    EXPECT_EQ(cover.width, 1654); // A4 portrait at 200 DPI
+    EXPECT_EQ(cover.height, 2339);
+    const auto sheet = pdf.renderPage(3, 100);
+    EXPECT_EQ(sheet.width, 1654); // A3 landscape at 100 DPI
+    EXPECT_EQ(sheet.height, 1170); // partial pixel rows count
+    // Not white all over: the drawing is there, in both bands.
+    auto inked = [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < sheet.width * 3; ++x)
+                if (sheet.pixels[static_cast<size_t>(y) * sheet.stride + x] < 128)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(inked(0, sheet.height / 2));
+    EXPECT_TRUE(inked(sheet.height / 2, sheet.height));
+    for (int page : {0, -1, 7, 1000})
+        EXPECT_TRUE(pdf.renderPage(page, 200).empty()) << page;
+}
+
+TEST_F(AtlasFiles, FilesThatDoNotOpenLeaveNoDocument) {
+    for (const char* name : {"missing.pdf", "truncated.pdf", "text.pdf", "locked.pdf"}) {
+        SCOPED_TRACE(name);
+        viewer::PdfLibrary pdf;
+        ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
+        const bool opened = pdf.loadFromFile(file(name), "");
+        if (std::string(name) == "truncated.pdf" && opened) {
+            // MuPDF may repair a cut file; then whatever pages it finds must render or fail cleanly.
+            for (int page = 1; page <= pdf.pageCount(); ++page)
+                pdf.renderPage(page, 50);
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(pdf.pageCount(), 0);
+        EXPECT_EQ(pdf.outlineCount(), 0);
+        EXPECT_TRUE(pdf.renderPage(1, 200).empty());
+    }
+    viewer::PdfLibrary pdf;
+    EXPECT_TRUE(pdf.loadFromFile(file("locked.pdf"), "secret"));
+    EXPECT_EQ(pdf.pageCount(), 6);
+}
+
+TEST(BoundedDpi, HugePagesAreDrawnAtALowerResolution) {
+    EXPECT_DOUBLE_EQ(viewer::boundedDpi({595, 842}, 200, viewer::PdfLibrary::maxPixels), 200);
+    const double dpi = viewer::boundedDpi({14173, 14173}, 200, viewer::PdfLibrary::maxPixels); // 5 m
+    EXPECT_LT(dpi, 200);
+    EXPECT_LE(14173 * dpi / 72 * 14173 * dpi / 72, viewer::PdfLibrary::maxPixels);
+}
+
+TEST_F(AtlasFiles, RendererKeepsPagesWithinItsBound) {
+    viewer::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
+    const size_t a3At100 = size_t{1654} * 1170 * 3;
+    viewer::PageRenderer renderer(pdf, 100, a3At100 * 2 + 1000);
+    const auto first = renderer.render(3);
+    EXPECT_EQ(renderer.render(3), first); // from the cache
+    renderer.prefetch({4, 5, 6});
+    renderer.waitIdle();
+    EXPECT_LE(renderer.cachedBytes(), a3At100 * 2 + 1000);
+    EXPECT_EQ(renderer.cachedPages(), 2u);
+    const auto sixth = renderer.render(6);
+    EXPECT_FALSE(sixth->empty());
+    EXPECT_TRUE(renderer.render(9)->empty());
+    renderer.stop();
+    renderer.clear();
+    EXPECT_EQ(renderer.cachedBytes(), 0u);
+}
