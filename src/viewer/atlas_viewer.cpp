@@ -18,7 +18,7 @@ void setPageImage(ui::PictureShape* picture, const PageImage& image) {
         picture->setImage(QImage(), nullptr);
         return;
     }
-    QImage view(image->pixels.data(), image->width, image->height, image->stride,
+    QImage view(image->pixels.get(), image->width, image->height, image->stride,
                 QImage::Format_RGB888);
     picture->setImage(view, image);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 #include <thread>
@@ -55,6 +56,7 @@ fz_document* openDocument(fz_context* ctx, const char* path, const char* passwor
 
 int countPages(fz_context* ctx, fz_document* doc) {
     int count = 0;
+    fz_var(count);
     fz_try(ctx) { count = fz_count_pages(ctx, doc); }
     fz_catch(ctx) { count = 0; }
     return std::max(count, 0);
@@ -62,6 +64,7 @@ int countPages(fz_context* ctx, fz_document* doc) {
 
 fz_outline* loadOutline(fz_context* ctx, fz_document* doc) {
     fz_outline* outline = nullptr;
+    fz_var(outline);
     fz_try(ctx) { outline = fz_load_outline(ctx, doc); }
     fz_catch(ctx) { outline = nullptr; }
     return outline;
@@ -69,6 +72,7 @@ fz_outline* loadOutline(fz_context* ctx, fz_document* doc) {
 
 int pageOfLocation(fz_context* ctx, fz_document* doc, fz_location location) {
     int page = -1;
+    fz_var(page);
     fz_try(ctx) { page = fz_page_number_from_location(ctx, doc, location); }
     fz_catch(ctx) { page = -1; }
     return page + 1;
@@ -79,6 +83,7 @@ bool recordPage(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds,
                 fz_display_list** list) {
     fz_page* page = nullptr;
     bool ok = true;
+    fz_var(ok);
     fz_var(page);
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, index);
@@ -93,6 +98,7 @@ bool recordPage(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds,
 bool pageBounds(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds) {
     fz_page* page = nullptr;
     bool ok = true;
+    fz_var(ok);
     fz_var(page);
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, index);
@@ -110,6 +116,7 @@ bool drawBand(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect ba
     fz_pixmap* pixmap = nullptr;
     fz_device* device = nullptr;
     bool ok = true;
+    fz_var(ok);
     fz_var(pixmap);
     fz_var(device);
     fz_try(ctx) {
@@ -154,7 +161,42 @@ struct PdfLibrary::State {
     }
 };
 
-PdfLibrary::PdfLibrary() : state_(std::make_unique<State>()) {}
+// Keeps the memory of the last page image that went away, so that the next page of that size is
+// drawn into memory that is already mapped: a large page costs tens of thousands of page faults.
+class PdfLibrary::PixelPool : public std::enable_shared_from_this<PixelPool> {
+public:
+    std::shared_ptr<unsigned char[]> take(size_t size) {
+        std::unique_ptr<unsigned char[]> buffer;
+        {
+            std::lock_guard lock(mutex_);
+            if (spare_ && spareSize_ >= size && spareSize_ / 2 <= size) {
+                buffer = std::move(spare_);
+                size = spareSize_;
+            }
+        }
+        if (!buffer)
+            buffer = std::make_unique_for_overwrite<unsigned char[]>(size);
+        std::weak_ptr<PixelPool> pool = weak_from_this();
+        return std::shared_ptr<unsigned char[]>(buffer.release(), [pool, size](unsigned char* p) {
+            std::unique_ptr<unsigned char[]> owned(p);
+            if (auto alive = pool.lock())
+                alive->giveBack(std::move(owned), size);
+        });
+    }
+
+private:
+    void giveBack(std::unique_ptr<unsigned char[]> buffer, size_t size) {
+        std::lock_guard lock(mutex_);
+        spare_ = std::move(buffer); // the older spare, if any, is freed here
+        spareSize_ = size;
+    }
+    std::mutex mutex_;
+    std::unique_ptr<unsigned char[]> spare_;
+    size_t spareSize_ = 0;
+};
+
+PdfLibrary::PdfLibrary()
+    : state_(std::make_unique<State>()), pool_(std::make_shared<PixelPool>()) {}
 PdfLibrary::~PdfLibrary() = default;
 
 bool PdfLibrary::loadFromFile(const std::string& path, const std::string& password) {
@@ -244,38 +286,43 @@ RgbImage PdfLibrary::renderPage(int page, double dpi, RenderCancel* cancel) cons
         return {};
     }
     image.stride = image.width * 3;
-    image.pixels.resize(static_cast<size_t>(image.stride) * static_cast<size_t>(image.height));
+    // Not zero-filled: every byte is drawn over.
+    image.size = static_cast<size_t>(image.stride) * static_cast<size_t>(image.height);
+    image.pixels = pool_->take(image.size);
 
-    // Two bands, the lower one drawn by a second thread with its own context.
-    const int middle = area.y0 + image.height / 2;
-    const fz_irect upper{area.x0, area.y0, area.x1, middle};
-    const fz_irect lower{area.x0, middle, area.x1, area.y1};
-    unsigned char* lowerSamples =
-        image.pixels.data() + static_cast<size_t>(middle - area.y0) * static_cast<size_t>(image.stride);
-    fz_cookie* upperCookie = cancel ? &cancel->cookies_->bands[0] : nullptr;
-    fz_cookie* lowerCookie = cancel ? &cancel->cookies_->bands[1] : nullptr;
-    bool lowerOk = lower.y1 <= lower.y0;
+    // Horizontal stripes taken in turn by two threads with a context each. Four balance the
+    // threads where the drawing is unevenly spread; more cost more than they save, as every
+    // stripe walks the whole display list.
+    const int stripes = std::clamp(image.height, 1, 4);
+    std::atomic<int> nextStripe{0};
+    std::atomic<bool> failed{false};
+    auto drawStripes = [&](fz_context* context, fz_cookie* cookie) {
+        for (int stripe; (stripe = nextStripe.fetch_add(1)) < stripes && !failed;) {
+            const int top = area.y0 + image.height * stripe / stripes;
+            const int bottom = area.y0 + image.height * (stripe + 1) / stripes;
+            unsigned char* samples = image.pixels.get() + static_cast<size_t>(top - area.y0) *
+                                                              static_cast<size_t>(image.stride);
+            if (!drawBand(context, list, ctm, {area.x0, top, area.x1, bottom}, samples, cookie))
+                failed = true;
+        }
+    };
+    fz_cookie* firstCookie = cancel ? &cancel->cookies_->bands[0] : nullptr;
+    fz_cookie* secondCookie = cancel ? &cancel->cookies_->bands[1] : nullptr;
     std::thread helper;
-    fz_context* helperCtx = image.height > 1 ? fz_clone_context(ctx) : nullptr;
+    fz_context* helperCtx = stripes > 1 ? fz_clone_context(ctx) : nullptr;
     if (helperCtx) {
         try {
-            helper = std::thread([&] {
-                lowerOk = drawBand(helperCtx, list, ctm, lower, lowerSamples, lowerCookie);
-            });
+            helper = std::thread([&] { drawStripes(helperCtx, secondCookie); });
         } catch (const std::system_error&) {
         }
     }
-    bool upperOk = upper.y1 > upper.y0
-                       ? drawBand(ctx, list, ctm, upper, image.pixels.data(), upperCookie)
-                       : true;
+    drawStripes(ctx, firstCookie);
     if (helper.joinable())
         helper.join();
-    else if (lower.y1 > lower.y0)
-        lowerOk = drawBand(ctx, list, ctm, lower, lowerSamples, lowerCookie);
     if (helperCtx)
         fz_drop_context(helperCtx);
     fz_drop_display_list(ctx, list);
-    if (!upperOk || !lowerOk)
+    if (failed)
         return {};
     return image;
 }

@@ -15,9 +15,10 @@ struct RgbImage {
     int width = 0;
     int height = 0;
     int stride = 0;
-    std::vector<unsigned char> pixels;
-    bool empty() const { return pixels.empty(); }
-    size_t bytes() const { return pixels.size(); }
+    size_t size = 0;
+    std::shared_ptr<unsigned char[]> pixels;
+    bool empty() const { return size == 0; }
+    size_t bytes() const { return size; }
 };
 
 struct OutlineEntry {
@@ -78,7 +79,9 @@ public:
 
 private:
     struct State;
+    class PixelPool;
     std::unique_ptr<State> state_;
+    std::shared_ptr<PixelPool> pool_;
     std::vector<OutlineEntry> outline_;
     std::atomic<std::uint64_t> generation_{0};
 };
