@@ -265,15 +265,33 @@ double boundedDpi(PageSize size, double dpi, std::int64_t maxPixels) {
 }
 
 RgbImage PdfLibrary::renderPage(int page, double dpi, RenderCancel* cancel) const {
-    fz_context* ctx = state_->ctx;
+    // A context serves one thread at a time: this call draws with two contexts of its own,
+    // cloned while the document is locked, and leaves the library's context to the other calls.
+    fz_context* ctx = nullptr;
+    fz_context* helperCtx = nullptr;
     fz_display_list* list = nullptr;
     fz_rect bounds;
     {
         std::lock_guard lock(state_->documentMutex);
-        if (!ctx || !state_->doc || page < 1 || page > countPages(ctx, state_->doc) ||
-            !(dpi > 0) || !recordPage(ctx, state_->doc, page - 1, &bounds, &list))
+        if (!state_->ctx || !state_->doc || page < 1 ||
+            page > countPages(state_->ctx, state_->doc) || !(dpi > 0))
             return {};
+        ctx = fz_clone_context(state_->ctx);
+        helperCtx = fz_clone_context(state_->ctx);
+        if (!ctx || !recordPage(ctx, state_->doc, page - 1, &bounds, &list)) {
+            if (helperCtx)
+                fz_drop_context(helperCtx);
+            if (ctx)
+                fz_drop_context(ctx);
+            return {};
+        }
     }
+    auto release = [&] {
+        fz_drop_display_list(ctx, list);
+        if (helperCtx)
+            fz_drop_context(helperCtx);
+        fz_drop_context(ctx);
+    };
     const double scale =
         boundedDpi({bounds.x1 - bounds.x0, bounds.y1 - bounds.y0}, dpi, maxPixels) / 72.0;
     const fz_matrix ctm = fz_scale(static_cast<float>(scale), static_cast<float>(scale));
@@ -282,7 +300,7 @@ RgbImage PdfLibrary::renderPage(int page, double dpi, RenderCancel* cancel) cons
     image.width = area.x1 - area.x0;
     image.height = area.y1 - area.y0;
     if (image.width <= 0 || image.height <= 0) {
-        fz_drop_display_list(ctx, list);
+        release();
         return {};
     }
     image.stride = image.width * 3;
@@ -309,8 +327,7 @@ RgbImage PdfLibrary::renderPage(int page, double dpi, RenderCancel* cancel) cons
     fz_cookie* firstCookie = cancel ? &cancel->cookies_->bands[0] : nullptr;
     fz_cookie* secondCookie = cancel ? &cancel->cookies_->bands[1] : nullptr;
     std::thread helper;
-    fz_context* helperCtx = stripes > 1 ? fz_clone_context(ctx) : nullptr;
-    if (helperCtx) {
+    if (helperCtx && stripes > 1) {
         try {
             helper = std::thread([&] { drawStripes(helperCtx, secondCookie); });
         } catch (const std::system_error&) {
@@ -319,9 +336,7 @@ RgbImage PdfLibrary::renderPage(int page, double dpi, RenderCancel* cancel) cons
     drawStripes(ctx, firstCookie);
     if (helper.joinable())
         helper.join();
-    if (helperCtx)
-        fz_drop_context(helperCtx);
-    fz_drop_display_list(ctx, list);
+    release();
     if (failed)
         return {};
     return image;
