@@ -50,7 +50,7 @@ PageImage PageRenderer::render(int page) {
         std::unique_lock lock(mutex_);
         if (auto cached = findLocked(generation, page))
             return cached;
-        if (working_ == page && workingGeneration_ == generation) {
+        if (working_ != 0 && working_ == page && workingGeneration_ == generation) {
             // The worker is drawing this page already: its result is the quickest.
             changed_.wait(lock, [&] { return working_ != page || quit_; });
             if (auto cached = findLocked(generation, page))

@@ -121,3 +121,13 @@ TEST_F(AtlasFiles, RendererKeepsPagesWithinItsBound) {
     renderer.clear();
     EXPECT_EQ(renderer.cachedBytes(), 0u);
 }
+
+TEST_F(AtlasFiles, RendererAnswersPagesTheDocumentDoesNotHave) {
+    viewer::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
+    viewer::PageRenderer renderer(pdf, 50, 64u << 20);
+    renderer.prefetch({3});
+    renderer.waitIdle(); // the worker has drawn for this document and is idle again
+    for (int page : {0, -1, 7}) // none is being drawn ahead: nothing to wait for
+        EXPECT_TRUE(renderer.render(page)->empty()) << page;
+}
