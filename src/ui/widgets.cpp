@@ -24,6 +24,7 @@ PictureShape::PictureShape(QWidget* parent) : QWidget(parent) {
 }
 
 void PictureShape::setImage(QImage image, std::shared_ptr<const void> pixels) {
+    scaled_ = QImage();
     image_ = std::move(image); // the old image goes before the pixels it may read from
     pixels_ = std::move(pixels);
     update();
@@ -41,8 +42,11 @@ void PictureShape::paintEvent(QPaintEvent*) {
         return;
     const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     painter.fillRect(target.translated(3, 3), QColor(0, 0, 0, 40)); // a sheet lying on the desk
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(target, image_);
+    // Averaging many pixels into one keeps thin lines visible; done once per image and size.
+    const QSize pixels = size * devicePixelRatioF();
+    if (scaled_.size() != pixels)
+        scaled_ = image_.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    painter.drawImage(target, scaled_);
 }
 
 void setShapeText(QLabel* shape, std::string_view text) {

@@ -38,6 +38,7 @@ protected:
 private:
     QImage image_;
     std::shared_ptr<const void> pixels_;
+    QImage scaled_; // the image as last drawn, averaged down to the widget's size
 };
 
 // A text shape's accessible name is its current text, so screen readers read what it shows.
