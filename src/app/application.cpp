@@ -6,6 +6,7 @@
 #include "catalogue/catalogue_tree.h"
 #include "catalogue/edition.h"
 #include "dialogs/dialogs.h"
+#include "output/output.h"
 #include "ui/element_ids.h"
 #include "ui/events.h"
 #include "ui/ui_text.h"
@@ -41,6 +42,7 @@ Application::Application(AppSettings settings)
                                     : settings_.programDir;
     resources_ = std::make_unique<ui::ResourceSource>(
         settings_.resourceMode, settings_.compiledResources, settings_.builtInPassword, folder);
+    pathEditor_ = std::make_unique<catalogue::PathEditor>(*resources_, catalogueStore_->database());
 }
 
 Application::~Application() { exitCleanup(); }
@@ -50,6 +52,7 @@ void Application::exitCleanup() {
     // is being released.
     viewer_.reset();
     mainWindow_.reset();
+    pathEditor_.reset();
     catalogueTree_ = nullptr;
     catalogueAdapter_ = nullptr;
     outlineTree_ = nullptr;
@@ -145,6 +148,12 @@ void Application::attachButtonHandlers() {
     onClick(ids::settingsButton, [this] { dialogs::showSettingsDialog(*resources_, mainWindow()); });
     onClick(ids::aboutButton,
             [this] { dialogs::showAboutDialog(*resources_, mainWindow(), build::versionText); });
+    onClick(ids::printButton, [this] {
+        output::printPage(viewer_->pdf(), viewer_->readPageBox(), mainWindow());
+    });
+    onClick(ids::saveImageButton,
+            [this] { output::savePageImage(viewer_->pdf(), viewer_->currentPage()); });
+    onClick(ids::pathEditorButton, [this] { pathEditor_->openPathEditor(); });
     onClick(ids::previousPageButton, [this] { viewer_->previousPage(); });
     onClick(ids::nextPageButton, [this] { viewer_->nextPage(); });
     dialogs::attachLink(window, ids::forumButton, dialogs::forumPageLink);
@@ -183,6 +192,11 @@ void Application::attachTreeHandlers() {
         openCatalogueItem(event.itemId);
         event.handled = true;
     });
+    ui::attachHandler(catalogueTree_, ui::EventCode::RightButtonUp, [this](ui::Event& event) {
+        pathEditor_->onRightButton(*catalogueTree_, event.point, mainWindow());
+    });
+    ui::attachHandler(mainWindow(), ui::EventCode::MenuSelect,
+                      [this](ui::Event&) { pathEditor_->openPathEditor(); });
     // Items without children draw with the content template.
     ui::attachHandler(catalogueTree_, ui::EventCode::TemplateCreate, [this](ui::Event& event) {
         if (event.record && catalogueAdapter_->firstChild(event.itemId) == ui::noItem &&

@@ -3,6 +3,7 @@
 // start-up order, and tears the state down in a fixed order when it is destroyed.
 #include "catalogue/atlas_location.h"
 #include "catalogue/catalogue_store.h"
+#include "catalogue/path_editor.h"
 #include "ui/resources.h"
 #include "ui/key_hook.h"
 #include "ui/tree_view.h"
@@ -53,6 +54,7 @@ public:
 
     catalogue::CatalogueStore& catalogueStore() { return *catalogueStore_; }
     viewer::AtlasViewer& atlasViewer() { return *viewer_; }
+    catalogue::PathEditor& pathEditor() { return *pathEditor_; }
     catalogue::AtlasLocation& atlasLocation() { return *atlasLocation_; }
 
 private:
@@ -71,6 +73,7 @@ private:
     // workbook connection and its sheet cursor.
     std::unique_ptr<catalogue::CatalogueStore> catalogueStore_;
     std::unique_ptr<catalogue::AtlasLocation> atlasLocation_;
+    std::unique_ptr<catalogue::PathEditor> pathEditor_; // writes through the catalogue database
     std::unique_ptr<ui::ResourceSource> resources_;
     std::unique_ptr<QWidget> mainWindow_;
     ui::TreeView* catalogueTree_ = nullptr;

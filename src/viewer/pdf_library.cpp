@@ -208,8 +208,10 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
         return false;
     fz_drop_document(ctx, state_->doc);
     state_->doc = openDocument(ctx, path.c_str(), password.c_str());
+    loadedPath_.clear();
     if (!state_->doc)
         return false;
+    loadedPath_ = path;
     fz_outline* outline = loadOutline(ctx, state_->doc);
     // Depth first: an entry, then its children, then the entries after it.
     std::vector<fz_outline*> pending;

@@ -77,12 +77,31 @@ public:
 
     static constexpr std::int64_t maxPixels = 80'000'000;
 
+    // Printing and writing pages out.
+    // The printers the print system knows, in its order, each name in double quotes, separated
+    // by commas; empty text when there are none.
+    std::string printerNames() const;
+    void setPrintMode(int mode) { printMode_ = mode; }
+    // An options value for printPages: the job's title.
+    int printOptions(int copies, int collate, const std::string& jobTitle);
+    // Prints the pages `pageRange` ("3", "2-4", "1,3") of the loaded document on `printer`.
+    // Returns the job number, 0 when nothing was printed (no document, pages it does not have,
+    // a printer that does not exist).
+    int printPages(const std::string& printer, const std::string& pageRange, int options) const;
+    // A reference to a page of the loaded document for renderPageToFile; 0 when there is none.
+    int findPage(int page) const;
+    // Writes a page as a JPEG file at `dpi`, with that density recorded in the file.
+    bool renderPageToFile(int pageReference, double dpi, const std::string& path) const;
+
 private:
     struct State;
     class PixelPool;
     std::unique_ptr<State> state_;
     std::shared_ptr<PixelPool> pool_;
     std::vector<OutlineEntry> outline_;
+    std::string loadedPath_;
+    int printMode_ = 0;
+    std::vector<std::string> printJobTitles_;
     std::atomic<std::uint64_t> generation_{0};
 };
 

@@ -1,0 +1,80 @@
+#include "catalogue/path_editor.h"
+
+#include "catalogue/atlas_paths.h"
+#include "ui/common_dialog.h"
+#include "ui/element_ids.h"
+#include "ui/events.h"
+#include "ui/modal.h"
+#include "ui/ui_text.h"
+#include "ui/widgets.h"
+
+#include <QDialog>
+#include <QLineEdit>
+
+#include <memory>
+
+namespace catalogue {
+
+PathEditor::PathEditor(const ui::ResourceSource& resources, data::SqliteDatabase& database)
+    : resources_(resources), database_(database) {}
+
+void PathEditor::onRightButton(ui::TreeView& tree, QPoint point, QWidget* mainWindow) {
+    const int item = tree.hitTest(point);
+    if (item <= 0)
+        return;
+    lastClickedAtlasId_ = ui::fromUiText(tree.adapter()->itemText(item, QStringLiteral("bookid")));
+    if (lastClickedAtlasId_.empty())
+        return; // a category
+    ui::popupMenu(mainWindow,
+                  {{addPathMenuItem, "添加图集PDF文件路径"}, {editPathMenuItem, "编辑图集PDF文件路径"}},
+                  tree.viewport()->mapToGlobal(point));
+}
+
+void PathEditor::openPathEditor() {
+    std::unique_ptr<QWidget> window(ui::loadLayout(resources_, "bookedit.xml"));
+    auto* dialog = qobject_cast<QDialog*>(window.get());
+    if (!dialog)
+        return;
+    if (!lastClickedAtlasId_.empty())
+        ui::setEditText(ui::elementAs<QLineEdit>(dialog, ids::atlasIdBox), lastClickedAtlasId_);
+    ui::attachHandler(ui::elementById(dialog, ids::saveButton), ui::EventCode::ButtonClick,
+                      [this, dialog](ui::Event&) { saveAtlasPath(dialog); });
+    ui::attachHandler(ui::elementById(dialog, ids::browseButton), ui::EventCode::ButtonClick,
+                      [this, dialog](ui::Event&) { choosePdf(dialog); });
+    ui::doModal(*dialog);
+}
+
+void PathEditor::choosePdf(QWidget* dialog) {
+    ui::FileDialogRequest request;
+    request.title = "请选择该图集对应的PDF文件...";
+    request.filter = "PDF文件(*.pdf)|*.pdf";
+    request.initialFolder = ui::desktopFolder();
+    request.defaultExtension = ".pdf";
+    request.fileMustExist = true;
+    request.pathMustExist = true;
+    // A cancelled chooser answers empty text, which empties the path box.
+    ui::setEditText(ui::elementAs<QLineEdit>(dialog, ids::atlasPathBox),
+                    ui::CommonDialog().chooseOpenFile(request));
+}
+
+void PathEditor::saveAtlasPath(QWidget* dialog) {
+    const std::string id = ui::editText(ui::elementAs<QLineEdit>(dialog, ids::atlasIdBox));
+    const std::string path = ui::editText(ui::elementAs<QLineEdit>(dialog, ids::atlasPathBox));
+    switch (saveAtlasPathRecord(database_, id, path)) {
+    case PathSaveOutcome::BadId:
+        ui::messageBox("图集ID必须是数字，请检查您的图集ID。", "出错了", dialog);
+        break;
+    case PathSaveOutcome::MissingPath:
+        ui::messageBox("该路径指向的文件不存在，请检查。", "出错了", dialog);
+        break;
+    case PathSaveOutcome::Saved:
+        ui::messageBox("添加成功！", "提示：", dialog);
+        dialog->close();
+        break;
+    case PathSaveOutcome::Failed:
+        ui::messageBox("添加失败！", "出错：", dialog);
+        break;
+    }
+}
+
+} // namespace catalogue

@@ -1,0 +1,37 @@
+#pragma once
+// The atlas path editor: a small dialog that records where an atlas's PDF lives, opened from
+// the path editor button or from the menu of an atlas in the catalogue tree.
+#include "data/sqlite_database.h"
+#include "ui/resources.h"
+#include "ui/tree_view.h"
+
+#include <QPoint>
+
+#include <string>
+
+namespace catalogue {
+
+inline constexpr int addPathMenuItem = 201;
+inline constexpr int editPathMenuItem = 202;
+
+class PathEditor {
+public:
+    PathEditor(const ui::ResourceSource& resources, data::SqliteDatabase& database);
+
+    // A right-button click at `point` (tree coordinates): remembers the atlas under it and pops
+    // up the menu owned by `mainWindow`. A click on a category or on no item shows no menu.
+    void onRightButton(ui::TreeView& tree, QPoint point, QWidget* mainWindow);
+    // Shows the dialog modally, with the id of the atlas last right-clicked.
+    void openPathEditor();
+    const std::string& lastClickedAtlasId() const { return lastClickedAtlasId_; }
+
+private:
+    void choosePdf(QWidget* dialog);
+    void saveAtlasPath(QWidget* dialog);
+
+    const ui::ResourceSource& resources_;
+    data::SqliteDatabase& database_;
+    std::string lastClickedAtlasId_;
+};
+
+} // namespace catalogue

@@ -1,0 +1,179 @@
+#include "app/application.h"
+#include "app/build_settings.h"
+#include "catalogue/atlas_paths.h"
+#include "fixtures/cups_server.h"
+#include "fixtures/fixtures.h"
+#include "ui/common_dialog.h"
+#include "ui/element_ids.h"
+#include "ui/modal.h"
+#include "ui/ui_text.h"
+#include "ui/widgets.h"
+#include "util/trace.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+const std::string key = build::builtInPassword;
+
+struct CatalogueFolder : ::testing::Test {
+    void SetUp() override {
+        folder = dir.path().toStdString();
+        ASSERT_TRUE(fixtures::writeCatalogue(folder + "/dongli.dll", key, R"(
+            create table dongli_cate (sublibid integer, sublibname text, upsublibid text);
+            insert into dongli_cate values (1, '燃气', '');
+            create table dongli (id integer, title text, code text, ClassID integer, code2 text);
+            insert into dongli values (11, '燃气工程', '05R502', 1, 'a');
+            create table Filepath (id text, path text);)"));
+        std::ofstream(folder + "/atlas.pdf") << "%PDF-1.4";
+        std::filesystem::create_directories(folder + "/O'Brien's 图集");
+        std::filesystem::create_directories(folder + "/x'); DROP TABLE Filepath; --");
+    }
+    // The Filepath rows, "id=path" each.
+    std::vector<std::string> rows() {
+        data::SqliteDatabase db;
+        std::string path = folder + "/dongli.dll";
+        EXPECT_TRUE(db.openKeyed(path, false, key));
+        data::SqliteQuery query;
+        query.attach(db);
+        data::TextGrid grid;
+        int count = 0, columns = 0;
+        EXPECT_TRUE(query.queryToGrid("select id, path from Filepath order by rowid", grid, count, columns));
+        std::vector<std::string> result;
+        for (int r = 2; r <= grid.rows(); ++r)
+            result.push_back(grid.cell(r, 1) + "=" + grid.cell(r, 2));
+        return result;
+    }
+    QTemporaryDir dir;
+    std::string folder;
+};
+
+} // namespace
+
+TEST_F(CatalogueFolder, SavingInsertsThenUpdatesAndRefusesBadInput) {
+    data::SqliteDatabase db;
+    std::string path = folder + "/dongli.dll";
+    ASSERT_TRUE(db.openKeyed(path, false, key));
+    using catalogue::PathSaveOutcome;
+    struct Case {
+        std::string id, path;
+        PathSaveOutcome outcome;
+    };
+    const std::string quoted = folder + "/O'Brien's 图集";
+    const std::string hostile = folder + "/x'); DROP TABLE Filepath; --";
+    for (const Case& c : {Case{"11", folder + "/atlas.pdf", PathSaveOutcome::Saved},
+                          Case{"11", quoted, PathSaveOutcome::Saved},
+                          Case{"12", hostile, PathSaveOutcome::Saved},
+                          Case{"1a", folder + "/atlas.pdf", PathSaveOutcome::BadId},
+                          Case{"", folder + "/atlas.pdf", PathSaveOutcome::BadId},
+                          Case{"１２", folder + "/atlas.pdf", PathSaveOutcome::BadId},
+                          Case{"12 or 1=1", folder + "/atlas.pdf", PathSaveOutcome::BadId},
+                          Case{"13", folder + "/missing.pdf", PathSaveOutcome::MissingPath},
+                          Case{"13", "", PathSaveOutcome::MissingPath}}) {
+        EXPECT_EQ(catalogue::saveAtlasPathRecord(db, c.id, c.path), c.outcome) << c.id << " " << c.path;
+    }
+    EXPECT_EQ(rows(), (std::vector<std::string>{"11=" + quoted, "12=" + hostile}));
+}
+
+TEST_F(CatalogueFolder, PathEditorFromTheMenuAndFromTheButton) {
+    app::Application application(app::buildSettings(folder));
+    ASSERT_TRUE(application.start(true));
+    QWidget* window = application.mainWindow();
+    auto* tree = ui::elementAs<ui::TreeView>(window, ids::catalogueTree);
+    tree->expandAll();
+    QApplication::processEvents();
+    const int atlas = application.catalogueAdapter()->firstChild(1);
+
+    std::vector<std::string> messages, idsSeen;
+    std::string chooserAnswer;
+    int menus = 0;
+    ui::setMenuResponder([&](QMenu& menu) {
+        ++menus;
+        EXPECT_EQ(menu.actions().size(), 2);
+        EXPECT_EQ(menu.actions()[0]->text().toStdString(), "添加图集PDF文件路径");
+        return 202;
+    });
+    ui::setFileDialogResponder([&](const ui::FileDialogRequest& request) {
+        EXPECT_EQ(request.title, "请选择该图集对应的PDF文件...");
+        EXPECT_EQ(request.filter, "PDF文件(*.pdf)|*.pdf");
+        EXPECT_TRUE(request.fileMustExist);
+        return chooserAnswer;
+    });
+    // In the editor: browse (cancelled, then answered), save with a bad id, then a good one.
+    ui::setModalResponder([&](QDialog& dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+            messages.push_back(box->windowTitle().toStdString() + box->text().toStdString());
+            return 0;
+        }
+        auto* idBox = ui::elementAs<QLineEdit>(&dialog, ids::atlasIdBox);
+        auto* pathBox = ui::elementAs<QLineEdit>(&dialog, ids::atlasPathBox);
+        idsSeen.push_back(ui::editText(idBox));
+        EXPECT_EQ(ui::editText(pathBox), "");
+        ui::setEditText(pathBox, "typed");
+        chooserAnswer = "";
+        ui::elementAs<ui::Button>(&dialog, ids::browseButton)->click();
+        EXPECT_EQ(ui::editText(pathBox), ""); // a cancelled chooser empties the box
+        chooserAnswer = folder + "/atlas.pdf";
+        ui::elementAs<ui::Button>(&dialog, ids::browseButton)->click();
+        const std::string id = ui::editText(idBox);
+        ui::setEditText(idBox, "abc");
+        ui::elementAs<ui::Button>(&dialog, ids::saveButton)->click();
+        EXPECT_EQ(ui::editText(pathBox), folder + "/atlas.pdf"); // kept for correcting
+        ui::setEditText(idBox, id.empty() ? "77" : id);
+        ui::elementAs<ui::Button>(&dialog, ids::saveButton)->click();
+        return 0;
+    });
+
+    // Right-clicking the atlas shows the menu; its item opens the editor with the atlas's id.
+    const QPoint atlasPoint = tree->visualRect(application.catalogueAdapter()->indexOf(atlas)).center();
+    application.pathEditor().onRightButton(*tree, atlasPoint, window);
+    EXPECT_EQ(menus, 1);
+    // Right-clicking the category shows no menu; the button then opens the editor with no id.
+    const QPoint categoryPoint = tree->visualRect(application.catalogueAdapter()->indexOf(1)).center();
+    application.pathEditor().onRightButton(*tree, categoryPoint, window);
+    EXPECT_EQ(menus, 1);
+    ui::elementAs<ui::Button>(window, ids::pathEditorButton)->click();
+
+    EXPECT_EQ(idsSeen, (std::vector<std::string>{"11", ""}));
+    EXPECT_EQ(messages, (std::vector<std::string>{"出错了图集ID必须是数字，请检查您的图集ID。", "提示：添加成功！",
+                                                  "出错了图集ID必须是数字，请检查您的图集ID。", "提示：添加成功！"}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"11=" + folder + "/atlas.pdf", "77=" + folder + "/atlas.pdf"}));
+    ui::setModalResponder(nullptr);
+    ui::setMenuResponder(nullptr);
+    ui::setFileDialogResponder(nullptr);
+}
+
+TEST(PrintButton, PrintsTheNumberThePageBoxStartsWith) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    ASSERT_TRUE(fixtures::writeAtlasPdf(folder + "/16G101-1.pdf", "16G101-1", 8));
+    fixtures::CupsServer cups;
+    ASSERT_TRUE(cups.running());
+    ASSERT_TRUE(cups.addPrinter("Only"));
+    std::vector<std::string> traces;
+    util::setTraceSink([&](std::string_view text) { traces.emplace_back(text); });
+    int warnings = 0;
+    ui::setModalResponder([&](QDialog&) { return ++warnings, 0; });
+    app::Application application(app::buildSettings(folder));
+    ASSERT_TRUE(application.start(false));
+    traces.clear(); // start-up traces (no catalogue here)
+    auto* pageBox = ui::elementAs<QLineEdit>(application.mainWindow(), ids::pageBox);
+    for (const char* text : {"7abc", "页码"}) {
+        ui::setEditText(pageBox, text);
+        ui::elementAs<ui::Button>(application.mainWindow(), ids::printButton)->click();
+    }
+    ASSERT_TRUE(cups.waitForJobs());
+    EXPECT_EQ(warnings, 2);
+    EXPECT_EQ(traces, (std::vector<std::string>{"The pages were printed successfully", "An error occurred"}));
+    viewer::PdfLibrary printed;
+    ASSERT_TRUE(printed.loadFromFile(cups.outputPath("Only"), ""));
+    EXPECT_EQ(printed.pageCount(), 1);
+    util::setTraceSink(nullptr);
+    ui::setModalResponder(nullptr);
+}
