@@ -15,6 +15,7 @@ packages=(
   libcups2-dev cups cups-client cups-bsd cups-filters
   python3 python3-xlwt
   fonts-wqy-microhei xvfb xauth imagemagick xdotool
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

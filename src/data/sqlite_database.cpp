@@ -61,7 +61,9 @@ bool SqliteDatabase::openKeyed(std::string& path, bool create, const std::string
         sqlite3_key(connection_, password.data(), static_cast<int>(password.size()));
     }
     // The first statement that reads the file: a wrong key or a non-database fails here.
-    return execute("PRAGMA synchronous = OFF");
+    // Writes are synced in full, so a save cut short by a crash or power loss leaves the old
+    // row or the new one, never a damaged file.
+    return execute("PRAGMA synchronous = FULL");
 }
 
 std::string SqliteDatabase::lastErrorText() const {

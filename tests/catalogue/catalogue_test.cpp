@@ -1,3 +1,4 @@
+#include "catalogue/atlas_paths.h"
 #include "catalogue/catalogue_tree.h"
 #include "fixtures/fixtures.h"
 #include "ui/ui_text.h"
@@ -6,7 +7,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <fstream>
+#include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -232,5 +237,47 @@ TEST(IndexedCopies, AnswerLikeTheStoredTables) {
         EXPECT_EQ(store.level2Categories().rows(), stored.rows());
         for (int r = 1; r <= stored.rows(); ++r)
             EXPECT_EQ(store.level2Categories().cell(r, 1), stored.cell(r, 1)) << r;
+    }
+}
+
+// A save cut short by a killed process leaves the database whole, with the old row or the new.
+TEST(PathSaves, SurviveAKilledProcess) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string file = folder + "/dongli.dll";
+    ASSERT_TRUE(fixtures::writeCatalogue(file, key, "create table Filepath (id text, path text);"));
+    for (int i = 0; i < 200; ++i)
+        std::filesystem::create_directories(folder + "/v" + std::to_string(i));
+    for (int delayMs : {5, 20, 45, 80}) {
+        SCOPED_TRACE(delayMs);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Save over and over until killed.
+            data::SqliteDatabase db;
+            std::string path = file;
+            if (!db.openKeyed(path, false, key))
+                _exit(1);
+            for (int i = 0;; i = (i + 1) % 200)
+                catalogue::saveAtlasPathRecord(db, "7", folder + "/v" + std::to_string(i));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+
+        data::SqliteDatabase db;
+        std::string path = file;
+        ASSERT_TRUE(db.openKeyed(path, false, key));
+        data::SqliteQuery query;
+        query.attach(db);
+        data::TextGrid grid;
+        int rows = 0, columns = 0;
+        ASSERT_TRUE(query.queryToGrid("PRAGMA integrity_check", grid, rows, columns));
+        EXPECT_EQ(grid.cell(2, 1), "ok");
+        ASSERT_TRUE(query.queryToGrid("select path from Filepath where id='7'", grid, rows, columns));
+        EXPECT_LE(rows, 2); // never two rows for one id
+        if (rows == 2) {
+            EXPECT_EQ(grid.cell(2, 1).rfind(folder + "/v", 0), 0u);
+        }
     }
 }
