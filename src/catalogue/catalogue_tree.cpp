@@ -2,6 +2,7 @@
 
 #include "ui/ui_text.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -93,7 +94,13 @@ private:
     void addCategory(const data::TextGrid& grid, int row, int parentItem, int level) {
         const std::string& id = grid.cell(row, 1);
         const int item = add({parentItem, level, false, id, grid.cell(row, 2), {}});
+        // A category that names one of its own ancestors as parent is listed but not filled
+        // again: a damaged catalogue must not multiply the tree level after level.
+        if (std::find(ancestors_.begin(), ancestors_.end(), id) != ancestors_.end())
+            return;
+        ancestors_.push_back(id);
         fill(level, id, item);
+        ancestors_.pop_back();
     }
 
     void fill(int level, const std::string& categoryId, int categoryItem) {
@@ -129,6 +136,7 @@ private:
     int nextItem_;
     std::function<void(std::vector<TreeEntry>&&)> sink_;
     std::vector<TreeEntry> chunk_;
+    std::vector<std::string> ancestors_; // ids of the categories being filled, outermost first
 };
 
 // Inserts the listed items, resolving each atlas's path through the workbook.

@@ -281,3 +281,56 @@ TEST(PathSaves, SurviveAKilledProcess) {
         }
     }
 }
+
+// Damaged catalogues: each gives a tree of known size (maybe empty), and building always ends.
+TEST(HostileCatalogues, GiveEmptyOrBoundedTrees) {
+    struct Case {
+        const char* name;
+        std::string sql; // empty: the file is not a database at all
+        int items;
+    };
+    std::string selfParents = "create table dongli_cate (sublibid, sublibname, upsublibid text);"
+                              "create table dongli (id, title, code, ClassID, code2);"
+                              "insert into dongli_cate values (1, 'a', '');";
+    for (int i = 0; i < 50; ++i)
+        selfParents += "insert into dongli_cate values (1, 'again', '1');";
+    const std::vector<Case> cases = {
+        {"not a database", "", 0},
+        {"no tables", "create table other (x);", 0},
+        {"no parent column",
+         "create table dongli_cate (sublibid, sublibname); create table dongli (id, title, code, "
+         "ClassID, code2); insert into dongli_cate values (1, 'a');",
+         0},
+        {"nulls everywhere",
+         "create table dongli_cate (sublibid, sublibname, upsublibid); create table dongli (id, "
+         "title, code, ClassID, code2); insert into dongli_cate values (NULL, NULL, ''); insert "
+         "into dongli values (NULL, NULL, NULL, NULL, NULL);",
+         1},
+        {"own ancestor", selfParents, 51},
+        {"each other's parents",
+         "create table dongli_cate (sublibid, sublibname, upsublibid text); create table dongli (id, "
+         "title, code, ClassID, code2); insert into dongli_cate values (1, 'a', ''); insert into "
+         "dongli_cate values (2, 'b', '1'); insert into dongli_cate values (1, 'c', '2'); insert "
+         "into dongli values (5, 't', 'X-1', 1, 'a');",
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        if (c.sql.empty())
+            std::ofstream(folder + "/dongli.dll") << std::string(5000, 'x');
+        else
+            ASSERT_TRUE(fixtures::writeCatalogue(folder + "/dongli.dll", key, c.sql));
+        util::setTraceSink([](std::string_view) {});
+        catalogue::CatalogueStore store;
+        catalogue::AtlasLocation location;
+        ui::TreeAdapter adapter;
+        for (const char* column : catalogue::catalogueColumns)
+            adapter.addColumn(column);
+        catalogue::openCatalogueAndWorkbook(store, location, &power, folder, key);
+        catalogue::buildCatalogueTree(store, location, adapter);
+        EXPECT_EQ(adapter.itemCount(), c.items);
+        util::setTraceSink(nullptr);
+    }
+}

@@ -131,3 +131,33 @@ TEST(NumberText, AsAWorkbookReaderShowsThem) {
         EXPECT_EQ(data::numberText(c.value), c.text);
     }
 }
+
+TEST(Workbook, SheetWithoutHeaderRowFindsNoIdColumn) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/noheader.xls";
+    ASSERT_TRUE(fixtures::writeSheet1(path, R"([[5, "/a", "b.pdf"], [6, "/a", "c.pdf"]])"));
+    data::WorkbookConnection connection;
+    ASSERT_TRUE(connection.openExcelWorkbook(path));
+    data::SheetCursor cursor;
+    ASSERT_TRUE(cursor.open("[Sheet1$]", connection, false));
+    EXPECT_FALSE(cursor.find("id=6"));
+    EXPECT_EQ(cursor.fieldText("文件名"), "");
+}
+
+TEST(Workbook, AFullSheetOf65536RowsIsSearchedToTheEnd) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/full.xls";
+    std::string rows = R"([["id", "图集所在文件夹", "文件名"])";
+    for (int i = 1; i < 65536; ++i)
+        rows += ",[" + std::to_string(i) + R"(,"/f",")" + std::to_string(i) + R"(.pdf"])";
+    ASSERT_TRUE(fixtures::writeSheet1(path, rows + "]"));
+    data::WorkbookConnection connection;
+    ASSERT_TRUE(connection.openExcelWorkbook(path));
+    data::SheetCursor cursor;
+    ASSERT_TRUE(cursor.open("[Sheet1$]", connection, false));
+    ASSERT_TRUE(cursor.find("id=65535"));
+    EXPECT_EQ(cursor.fieldText("文件名"), "65535.pdf");
+    ASSERT_TRUE(cursor.moveFirst());
+    ASSERT_TRUE(cursor.find("id=65536"));
+    EXPECT_EQ(cursor.fieldText("文件名"), "");
+}

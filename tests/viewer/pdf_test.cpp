@@ -131,3 +131,37 @@ TEST_F(AtlasFiles, RendererAnswersPagesTheDocumentDoesNotHave) {
     for (int page : {0, -1, 7}) // none is being drawn ahead: nothing to wait for
         EXPECT_TRUE(renderer.render(page)->empty()) << page;
 }
+
+// Files a viewer must survive: each opens or not, and then draws or gives no image; none
+// crashes or hangs.
+TEST(HostilePdfs, OpenOrNotButNeverCrash) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    ASSERT_EQ(std::system(("/usr/bin/python3 '" FOLIVANE_SOURCE_DIR
+                           "/tests/fixtures/make_hostile_pdfs.py' '" + folder + "'").c_str()),
+              0);
+    // Over 300 characters, with blanks, quotes and Chinese.
+    const std::string longFolder = folder + "/" + std::string(120, 'a') + " 图集 O'Brien";
+    const std::string longName = longFolder + "/" + std::string(150, 'b') + " \"引号\".pdf";
+    ASSERT_GT(longName.size(), 300u);
+    std::filesystem::create_directories(longFolder);
+    ASSERT_TRUE(fixtures::writeAtlasPdf(folder + "/plain.pdf", "16G101-1", 1));
+    std::filesystem::rename(folder + "/plain.pdf", longName);
+    struct Case {
+        std::string file;
+        int pages;         // after loading
+        bool pageOneDraws; // at 200 DPI
+    };
+    for (const Case& c : {Case{"no-pages.pdf", 0, false}, Case{"five-metres.pdf", 1, true},
+                          Case{"javascript.pdf", 1, true}, Case{"zero-size.pdf", 1, true} /* given a default size */,
+                          Case{"negative-count.pdf", 0, false}, Case{longName, 3, true}}) {
+        SCOPED_TRACE(c.file);
+        viewer::PdfLibrary pdf;
+        pdf.loadFromFile(c.file.front() == '/' ? c.file : folder + "/" + c.file, "");
+        EXPECT_EQ(pdf.pageCount(), c.pages);
+        const auto image = pdf.renderPage(1, 200);
+        EXPECT_EQ(!image.empty(), c.pageOneDraws);
+        EXPECT_LE(static_cast<std::int64_t>(image.width) * image.height,
+                  viewer::PdfLibrary::maxPixels);
+    }
+}
