@@ -1,7 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite.
+# Installs what is missing, builds, and runs the whole test suite: once in the normal build and
+# once in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-"$here/scripts/setup.sh" "$here/build"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$here/build" --output-on-failure --parallel "$(nproc)"
+jobs=$(nproc)
+
+"$here/scripts/setup.sh" "$here/build"
+ctest --test-dir "$here/build" --output-on-failure --parallel "$jobs" --timeout 300
+
+cmake -S "$here" -B "$here/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DFOLIVANE_SANITIZE=ON >/dev/null
+cmake --build "$here/build-sanitize" --parallel "$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir "$here/build-sanitize" --output-on-failure --parallel "$jobs" --timeout 600
