@@ -1,0 +1,71 @@
+// Fuzz targets for every reader of outside data. One source, one target per FUZZ_TARGET value.
+#include "data/workbook.h"
+#include "ui/resource_archive.h"
+#include "viewer/navigation.h"
+#include "viewer/pdf_library.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Readers that take a path get the input as a file.
+class InputFile {
+public:
+    InputFile(const uint8_t* data, size_t size, const char* suffix) {
+        path_ = "/tmp/folivane-fuzz-" + std::to_string(getpid()) + suffix;
+        if (std::FILE* file = std::fopen(path_.c_str(), "wb")) {
+            std::fwrite(data, 1, size, file);
+            std::fclose(file);
+        }
+    }
+    ~InputFile() { std::remove(path_.c_str()); }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string text(reinterpret_cast<const char*>(data), size);
+#if FUZZ_TARGET == 1 // the location workbook
+    InputFile file(data, size, ".xls");
+    data::WorkbookConnection connection;
+    if (connection.openExcelWorkbook(file.path())) {
+        data::SheetCursor cursor;
+        if (cursor.open("[Sheet1$]", connection, false)) {
+            for (const char* criterion : {"id=1", "id=1001", "ID='x'"}) {
+                cursor.find(criterion);
+                cursor.fieldText("图集所在文件夹");
+                cursor.fieldText("文件名");
+                cursor.moveFirst();
+            }
+        }
+    }
+#elif FUZZ_TARGET == 2 // find criteria
+    data::parseCriterion(text);
+#elif FUZZ_TARGET == 3 // atlas PDFs
+    InputFile file(data, size, ".pdf");
+    viewer::PdfLibrary pdf;
+    pdf.loadFromFile(file.path(), "");
+    pdf.pageCount();
+    for (int i = 1; i <= pdf.outlineCount(); ++i)
+        pdf.outlineTitle(pdf.outlineId(i)).size();
+    pdf.renderPage(1, 8);
+#elif FUZZ_TARGET == 4 // the page box
+    viewer::pageNumberFromText(text);
+    viewer::narrowFullWidth(text);
+#elif FUZZ_TARGET == 5 // the resource archive
+    if (auto archive = ui::ResourceArchive::fromMemory(
+            std::as_bytes(std::span<const uint8_t>(data, size)), "Fv3-Atlas#2026qZ"))
+        for (const auto& name : archive->entryNames())
+            archive->read(name);
+#endif
+    return 0;
+}
