@@ -62,20 +62,57 @@ int countPages(fz_context* ctx, fz_document* doc) {
     return std::max(count, 0);
 }
 
-fz_outline* loadOutline(fz_context* ctx, fz_document* doc) {
-    fz_outline* outline = nullptr;
-    fz_var(outline);
-    fz_try(ctx) { outline = fz_load_outline(ctx, doc); }
-    fz_catch(ctx) { outline = nullptr; }
-    return outline;
-}
+using OutlineSink = void (*)(void* sink, const char* title, int page);
 
-int pageOfLocation(fz_context* ctx, fz_document* doc, fz_location location) {
+int pageOfLink(fz_context* ctx, fz_document* doc, const char* uri) {
     int page = -1;
     fz_var(page);
-    fz_try(ctx) { page = fz_page_number_from_location(ctx, doc, location); }
+    fz_try(ctx) {
+        if (uri && *uri) {
+            float x = 0, y = 0;
+            page = fz_page_number_from_location(ctx, doc, fz_resolve_link(ctx, doc, uri, &x, &y));
+        }
+    }
     fz_catch(ctx) { page = -1; }
     return page + 1;
+}
+
+// Walks the outline depth first: an entry, its children, then the entries after it. Walked
+// with MuPDF's iterator rather than loaded as a tree, which a damaged outline can leave half
+// built; the walk is bounded in depth and in entries.
+void walkOutline(fz_context* ctx, fz_document* doc, OutlineSink sink, void* target) {
+    constexpr int maxDepth = 64;
+    constexpr int maxEntries = 100000;
+    fz_outline_iterator* iterator = nullptr;
+    fz_var(iterator);
+    fz_try(ctx) {
+        iterator = fz_new_outline_iterator(ctx, doc);
+        int depth = 0;
+        for (int entries = 0; entries < maxEntries; ++entries) {
+            fz_outline_item* item = fz_outline_iterator_item(ctx, iterator);
+            if (item) {
+                sink(target, item->title ? item->title : "", pageOfLink(ctx, doc, item->uri));
+                if (depth < maxDepth) {
+                    const int down = fz_outline_iterator_down(ctx, iterator);
+                    if (down == 0) {
+                        ++depth;
+                        continue;
+                    }
+                    if (down == 1)
+                        fz_outline_iterator_up(ctx, iterator);
+                }
+            }
+            // On to the next entry, climbing out of lists that have ended.
+            while (fz_outline_iterator_next(ctx, iterator) != 0 && depth > 0) {
+                fz_outline_iterator_up(ctx, iterator);
+                --depth;
+            }
+            if (!fz_outline_iterator_item(ctx, iterator))
+                break;
+        }
+    }
+    fz_catch(ctx) {}
+    fz_drop_outline_iterator(ctx, iterator);
 }
 
 // Loads a page and records it as a display list; false when the page cannot be loaded.
@@ -212,21 +249,12 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
     if (!state_->doc)
         return false;
     loadedPath_ = path;
-    fz_outline* outline = loadOutline(ctx, state_->doc);
-    // Depth first: an entry, then its children, then the entries after it.
-    std::vector<fz_outline*> pending;
-    if (outline)
-        pending.push_back(outline);
-    while (!pending.empty()) {
-        fz_outline* item = pending.back();
-        pending.pop_back();
-        outline_.push_back({item->title ? item->title : "", pageOfLocation(ctx, state_->doc, item->page)});
-        if (item->next)
-            pending.push_back(item->next);
-        if (item->down)
-            pending.push_back(item->down);
-    }
-    fz_drop_outline(ctx, outline);
+    walkOutline(
+        ctx, state_->doc,
+        [](void* target, const char* title, int page) {
+            static_cast<std::vector<OutlineEntry>*>(target)->push_back({title, page});
+        },
+        &outline_);
     return true;
 }
 
