@@ -2,6 +2,7 @@
 // the location workbook once each. Prints the ratio at three catalogue sizes.
 #include "catalogue/catalogue_tree.h"
 #include "data/sqlite_query.h"
+#include "data/workbook_file.h"
 #include "fixtures/fixtures.h"
 
 #include <QTemporaryDir>
@@ -87,6 +88,7 @@ double buildTime(const std::string& folder, int& items) {
 } // namespace
 
 int main() {
+    data::setWorkbookReaderPath(FOLIVANE_BINARY_DIR "/bin/folivane-workbook-reader");
     std::printf("%10s %10s %12s %12s %8s\n", "atlases", "items", "floor ms", "build ms", "ratio");
     for (int atlases : {1000, 10000, 50000}) {
         QTemporaryDir dir;

@@ -9,7 +9,7 @@ for target in "$@"; do
   work=$(mktemp -d)
   cp "$here/corpus/$target"/* "$work/"
   mkdir -p "$build/artifacts"
-  "$build/fuzz/fuzz_$target" "$work" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  LSAN_OPTIONS=suppressions=$here/lsan.supp "$build/fuzz/fuzz_$target" "$work" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
     -artifact_prefix="$build/artifacts/$target-" -print_final_stats=1 > "$build/artifacts/$target.log" 2>&1
   echo "$target: exit $?"
   rm -rf "$work"

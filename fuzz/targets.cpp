@@ -1,5 +1,6 @@
 // Fuzz targets for every reader of outside data. One source, one target per FUZZ_TARGET value.
 #include "data/workbook.h"
+#include "data/workbook_file.h"
 #include "ui/resource_archive.h"
 #include "viewer/navigation.h"
 #include "viewer/pdf_library.h"
@@ -34,7 +35,10 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-#if FUZZ_TARGET == 1 // the location workbook
+#if FUZZ_TARGET == 1 // the location workbook: the reader process, then the snapshot it sends
+    static const bool readerSet =
+        (data::setWorkbookReaderPath(FOLIVANE_BINARY_DIR "/bin/folivane-workbook-reader"), true);
+    (void)readerSet;
     InputFile file(data, size, ".xls");
     data::WorkbookConnection connection;
     if (connection.openExcelWorkbook(file.path())) {
@@ -48,8 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-#elif FUZZ_TARGET == 2 // find criteria
+#elif FUZZ_TARGET == 2 // find criteria, and snapshots as the reader process sends them
     data::parseCriterion(text);
+    data::deserializeWorkbook(text);
 #elif FUZZ_TARGET == 3 // atlas PDFs
     InputFile file(data, size, ".pdf");
     viewer::PdfLibrary pdf;

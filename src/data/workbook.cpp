@@ -1,6 +1,6 @@
 #include "data/workbook.h"
 
-#include <freexl.h>
+#include "data/workbook_file.h"
 
 #include <algorithm>
 #include <cctype>
@@ -104,12 +104,9 @@ std::optional<Criterion> parseCriterion(const std::string& criterion) {
 
 // ---- WorkbookConnection ----
 
-struct WorkbookConnection::Handle {
-    const void* xls = nullptr;
-    ~Handle() {
-        if (xls)
-            freexl_close(xls);
-    }
+// The file is parsed by the reader process; this process only takes its sheets.
+struct WorkbookConnection::Sheets {
+    WorkbookSnapshot sheets;
 };
 
 WorkbookConnection::WorkbookConnection() = default;
@@ -117,80 +114,32 @@ WorkbookConnection::~WorkbookConnection() = default;
 
 bool WorkbookConnection::openExcelWorkbook(const std::string& path) {
     close();
-    auto handle = std::make_unique<Handle>();
-    const int result = freexl_open(path.c_str(), &handle->xls);
-    if (result != FREEXL_OK) {
-        if (handle->xls) {
-            freexl_close(handle->xls);
-            handle->xls = nullptr;
-        }
-        lastError_ = "无法打开Excel工作簿（FreeXL错误 " + std::to_string(result) + "）：" + path;
+    auto snapshot = readWorkbookIsolated(path, lastError_);
+    if (!snapshot)
         return false;
-    }
-    handle_ = std::move(handle);
+    sheets_ = std::make_unique<Sheets>(Sheets{std::move(*snapshot)});
     lastError_.clear();
     return true;
 }
 
-bool WorkbookConnection::isOpen() const { return handle_ != nullptr; }
+bool WorkbookConnection::isOpen() const { return sheets_ != nullptr; }
 
 bool WorkbookConnection::close() {
-    handle_.reset();
+    sheets_.reset();
     return true;
 }
 
 std::optional<std::vector<std::vector<CellValue>>>
 WorkbookConnection::readSheet(const std::string& sheetName) {
-    if (!handle_) {
+    if (!sheets_) {
         lastError_ = "工作簿未打开";
         return std::nullopt;
     }
-    unsigned int sheetCount = 0;
-    if (freexl_get_info(handle_->xls, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK)
-        return std::nullopt;
-    for (unsigned int i = 0; i < sheetCount && i <= std::numeric_limits<unsigned short>::max(); ++i) {
-        const char* name = nullptr;
-        const auto index = static_cast<unsigned short>(i);
-        if (freexl_get_worksheet_name(handle_->xls, index, &name) != FREEXL_OK || !name ||
-            sheetName != name)
-            continue;
-        if (freexl_select_active_worksheet(handle_->xls, index) != FREEXL_OK)
-            return std::nullopt;
-        unsigned int rowCount = 0;
-        unsigned short columnCount = 0;
-        if (freexl_worksheet_dimensions(handle_->xls, &rowCount, &columnCount) != FREEXL_OK)
-            return std::nullopt;
-        std::vector<std::vector<CellValue>> rows(rowCount);
-        for (unsigned int r = 0; r < rowCount; ++r) {
-            rows[r].resize(columnCount);
-            for (unsigned short c = 0; c < columnCount; ++c) {
-                FreeXL_CellValue cell;
-                if (freexl_get_cell_value(handle_->xls, r, c, &cell) != FREEXL_OK)
-                    continue;
-                // Texts die with the workbook handle: copy them now.
-                switch (cell.type) {
-                case FREEXL_CELL_INT:
-                    rows[r][c].value = static_cast<long long>(cell.value.int_value);
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    rows[r][c].value = cell.value.double_value;
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME:
-                    if (cell.value.text_value)
-                        rows[r][c].value = std::string(cell.value.text_value);
-                    break;
-                default:
-                    break;
-                }
-            }
+    for (const auto& sheet : sheets_->sheets)
+        if (sheet.name == sheetName) {
+            lastError_.clear();
+            return sheet.rows;
         }
-        lastError_.clear();
-        return rows;
-    }
     lastError_ = "找不到工作表：" + sheetName;
     return std::nullopt;
 }

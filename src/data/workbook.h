@@ -33,8 +33,8 @@ public:
     std::optional<std::vector<std::vector<CellValue>>> readSheet(const std::string& sheetName);
 
 private:
-    struct Handle;
-    std::unique_ptr<Handle> handle_;
+    struct Sheets;
+    std::unique_ptr<Sheets> sheets_; // the workbook's sheets, read when it was opened
     std::string lastError_;
 };
 

@@ -1,0 +1,36 @@
+#pragma once
+// Reading an .xls file's sheets, and passing them between processes. The file is parsed in a
+// separate reader process, so that a damaged or hostile workbook can at worst end that process.
+#include "data/workbook.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace data {
+
+struct SheetSnapshot {
+    std::string name;
+    std::vector<std::vector<CellValue>> rows;
+};
+using WorkbookSnapshot = std::vector<SheetSnapshot>;
+
+// Parses the file in this process (the reader process does this).
+std::optional<WorkbookSnapshot> readWorkbookFile(const std::string& path, std::string& error);
+
+std::string serializeWorkbook(const WorkbookSnapshot& workbook);
+// Nothing for bytes that are not a complete, well-formed snapshot.
+std::optional<WorkbookSnapshot> deserializeWorkbook(const std::string& bytes);
+
+// Runs the reader process on `path` and takes its snapshot; nothing when it fails, crashes or
+// takes longer than `timeoutMs`.
+std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path, std::string& error,
+                                                     int timeoutMs = 30000);
+
+// The reader program: beside the running program unless set.
+void setWorkbookReaderPath(std::string path);
+std::string workbookReaderPath();
+
+inline constexpr size_t maxWorkbookCells = 8'000'000;
+
+} // namespace data
