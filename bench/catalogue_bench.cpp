@@ -26,9 +26,10 @@ void makeCatalogue(const std::string& folder, int atlases) {
     const int categories = atlases / 10;
     const int level1 = std::max(5, categories / 100), level2 = categories / 20,
               level3 = categories / 4;
-    std::string sql = "create table dongli_cate (sublibid integer, sublibname text, upsublibid text);"
-                      "create table dongli (id integer, title text, code text, ClassID integer, code2 text);"
-                      "begin;";
+    std::string sql =
+        "create table dongli_cate (sublibid integer, sublibname text, upsublibid text);"
+        "create table dongli (id integer, title text, code text, ClassID integer, code2 text);"
+        "begin;";
     for (int id = 1; id <= categories; ++id) {
         std::string parent;
         if (id > level1 + level2 + level3)
@@ -43,9 +44,10 @@ void makeCatalogue(const std::string& folder, int atlases) {
     std::string rows = R"([["id","图集所在文件夹","文件名"])";
     for (int i = 0; i < atlases; ++i) {
         const std::string id = std::to_string(100000 + i);
-        sql += "insert into dongli values(" + id + ",'图集标题" + id + "','" + std::to_string(i % 97) +
-               "G" + id + "'," + std::to_string(1 + (i * 31) % categories) + ",'" +
-               std::to_string((i * 7) % 1000) + "');";
+        sql += "insert into dongli values(" + id + ",'图集标题" + id + "','" +
+               std::to_string(i % 97) + "G" + id + "'," +
+               std::to_string(1 + (i * 31) % categories) + ",'" + std::to_string((i * 7) % 1000) +
+               "');";
         rows += ",[" + id + R"(,"D:/图集/分册",")" + id + R"(.pdf"])";
     }
     sql += "commit;";
@@ -62,7 +64,8 @@ double floorTime(const std::string& folder) {
     query.attach(db);
     data::TextGrid grid;
     int rows = 0, columns = 0;
-    query.queryToGrid("select sublibid,sublibname,upsublibid from dongli_cate", grid, rows, columns);
+    query.queryToGrid("select sublibid,sublibname,upsublibid from dongli_cate", grid, rows,
+                      columns);
     query.queryToGrid("select id,title,code,ClassID,code2 from dongli", grid, rows, columns);
     data::WorkbookConnection connection;
     connection.openExcelWorkbook(folder + "/动力.xls");

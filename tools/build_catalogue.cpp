@@ -67,8 +67,9 @@ bool loadRows(data::SqliteDatabase& db, const std::string& csvPath, const std::s
 
 int main(int argc, char** argv) {
     if (argc != 6) {
-        std::fprintf(stderr, "usage: %s <program-dir> <password> <edition> <categories.csv> <atlases.csv>\n",
-                     argv[0]);
+        std::fprintf(
+            stderr, "usage: %s <program-dir> <password> <edition> <categories.csv> <atlases.csv>\n",
+            argv[0]);
         return 2;
     }
     const auto edition = catalogue::editionFromName(argv[3]);

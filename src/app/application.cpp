@@ -12,8 +12,8 @@
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
 
-#include <QLayout>
 #include "util/date_format.h"
+#include <QLayout>
 
 #include <QApplication>
 #include <QDir>
@@ -45,7 +45,9 @@ Application::Application(AppSettings settings)
     pathEditor_ = std::make_unique<catalogue::PathEditor>(*resources_, catalogueStore_->database());
 }
 
-Application::~Application() { exitCleanup(); }
+Application::~Application() {
+    exitCleanup();
+}
 
 void Application::exitCleanup() {
     // The viewer's work stops first, then the window goes: nothing may draw from state that
@@ -89,7 +91,8 @@ bool Application::start(bool show) {
     attachButtonHandlers();
     setInitialPanelState(mainWindow());
     viewer_->setUpPageBoxes();
-    new ui::KeyHook(mainWindow(), [this](int key) { viewer_->onPageKey(key); }); // owned by the window
+    new ui::KeyHook(mainWindow(),
+                    [this](int key) { viewer_->onPageKey(key); }); // owned by the window
     attachTreeHandlers();
     ui::setShapeText(ui::elementAs<QLabel>(mainWindow(), ids::editionText),
                      settings_.editionLabel + " " + build::versionText);
@@ -101,7 +104,9 @@ bool Application::start(bool show) {
     return true;
 }
 
-int Application::exec() { return QApplication::exec(); }
+int Application::exec() {
+    return QApplication::exec();
+}
 
 void Application::setStatusText(std::string_view text) {
     if (auto* status = ui::elementAs<QLabel>(mainWindow(), ids::statusLine)) {
@@ -145,12 +150,12 @@ void Application::attachButtonHandlers() {
         ui::attachHandler(ui::elementById(window, id), ui::EventCode::ButtonClick,
                           [action = std::move(action)](ui::Event&) { action(); });
     };
-    onClick(ids::settingsButton, [this] { dialogs::showSettingsDialog(*resources_, mainWindow()); });
+    onClick(ids::settingsButton,
+            [this] { dialogs::showSettingsDialog(*resources_, mainWindow()); });
     onClick(ids::aboutButton,
             [this] { dialogs::showAboutDialog(*resources_, mainWindow(), build::versionText); });
-    onClick(ids::printButton, [this] {
-        output::printPage(viewer_->pdf(), viewer_->readPageBox(), mainWindow());
-    });
+    onClick(ids::printButton,
+            [this] { output::printPage(viewer_->pdf(), viewer_->readPageBox(), mainWindow()); });
     onClick(ids::saveImageButton,
             [this] { output::savePageImage(viewer_->pdf(), viewer_->currentPage()); });
     onClick(ids::pathEditorButton, [this] { pathEditor_->openPathEditor(); });
@@ -166,7 +171,8 @@ void Application::showSelectedItemStatus(int item) {
     const catalogue::AtlasItem atlas = catalogue::atlasItem(*catalogueAdapter_, item);
     if (atlas.hasChildren)
         return;
-    setStatusText(catalogue::selectionStatus(atlas.path, atlas.id, catalogue::pathExists(atlas.path)));
+    setStatusText(
+        catalogue::selectionStatus(atlas.path, atlas.id, catalogue::pathExists(atlas.path)));
 }
 
 void Application::openCatalogueItem(int item) {

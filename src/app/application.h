@@ -4,8 +4,8 @@
 #include "catalogue/atlas_location.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/path_editor.h"
-#include "ui/resources.h"
 #include "ui/key_hook.h"
+#include "ui/resources.h"
 #include "ui/tree_view.h"
 #include "viewer/atlas_viewer.h"
 
@@ -23,8 +23,8 @@ struct AppSettings {
     std::string builtInPassword;
     std::string editionLabel;
     ui::ResourceMode resourceMode = ui::ResourceMode::CompiledIn;
-    std::string programDir;        // holds the catalogue, the workbook and the default atlas
-    std::string looseResourceDir;  // resource mode 0 reads layouts from here
+    std::string programDir;       // holds the catalogue, the workbook and the default atlas
+    std::string looseResourceDir; // resource mode 0 reads layouts from here
     std::span<const std::byte> compiledResources;
 };
 

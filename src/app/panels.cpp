@@ -55,7 +55,8 @@ void attachPanelToggles(QWidget* mainWindow) {
     });
     attach(mainWindow, ids::keepOnTopButton, [mainWindow] {
         // Runs before the button flips, so this is the state from before the click.
-        const bool wasOnTop = ui::isChecked(ui::elementAs<ui::Button>(mainWindow, ids::keepOnTopButton));
+        const bool wasOnTop =
+            ui::isChecked(ui::elementAs<ui::Button>(mainWindow, ids::keepOnTopButton));
         const bool visible = mainWindow->isVisible();
         const QRect geometry = mainWindow->geometry();
         mainWindow->setWindowFlag(Qt::WindowStaysOnTopHint, !wasOnTop);

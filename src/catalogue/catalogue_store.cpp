@@ -41,10 +41,12 @@ void CatalogueStore::prepareIndexedCopies() {
     auto copy = [&](const std::string& table, const std::string& indexName,
                     const std::string& columns) {
         if (catalogueDb_.execute("CREATE TEMP TABLE " + quoted(table) +
-                                 " AS SELECT rowid AS folivane_seq, * FROM main." + quoted(table)) &&
+                                 " AS SELECT rowid AS folivane_seq, * FROM main." +
+                                 quoted(table)) &&
             !catalogueDb_.execute("CREATE INDEX temp." + quoted(indexName) + " ON " +
                                   quoted(table) + "(" + columns + ")"))
-            catalogueDb_.execute("DROP TABLE temp." + quoted(table)); // columns missing: use the stored table
+            catalogueDb_.execute("DROP TABLE temp." +
+                                 quoted(table)); // columns missing: use the stored table
     };
     catalogueDb_.execute("PRAGMA temp_store = MEMORY");
     copy(atlasTable_, atlasTable_ + "_by_class", "ClassID, code2, folivane_seq, id, title, code");

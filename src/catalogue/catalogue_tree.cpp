@@ -69,7 +69,8 @@ private:
 // Walks the catalogue through the loads, level by level, and lists every item in insertion order.
 class CatalogueWalker {
 public:
-    CatalogueWalker(CatalogueStore& store, int firstItemId, std::function<void(std::vector<TreeEntry>&&)> sink)
+    CatalogueWalker(CatalogueStore& store, int firstItemId,
+                    std::function<void(std::vector<TreeEntry>&&)> sink)
         : store_(store), nextItem_(firstItemId), sink_(std::move(sink)) {}
 
     void walk() {
@@ -184,8 +185,9 @@ void buildCatalogueTree(CatalogueStore& store, AtlasLocation& location, ui::Tree
     std::thread loads;
     try {
         loads = std::thread([&] {
-            CatalogueWalker(store, firstItem, [&](auto&& chunk) { queue.push(std::move(chunk)); })
-                .walk();
+            CatalogueWalker(store, firstItem, [&](auto&& chunk) {
+                queue.push(std::move(chunk));
+            }).walk();
             queue.finish();
         });
     } catch (const std::system_error&) {
@@ -218,7 +220,9 @@ void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
         workbook.join();
 }
 
-std::string presentMark(const std::string& path) { return path.empty() ? "[×]" : "[√]"; }
+std::string presentMark(const std::string& path) {
+    return path.empty() ? "[×]" : "[√]";
+}
 
 std::string selectionStatus(const std::string& path, const std::string& id, bool exists) {
     if (path.empty())

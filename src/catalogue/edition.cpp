@@ -12,7 +12,7 @@ constexpr std::array<EditionProfile, 5> profiles{{
     {Edition::Power, "动力版", "dongli.dll", "dongli", "dongli_cate", "动力.xls"},
 }};
 constexpr std::array<std::string_view, 5> names{"architecture", "structure", "water", "hvac",
-                                                 "power"};
+                                                "power"};
 } // namespace
 
 const EditionProfile& profileOf(Edition edition) {

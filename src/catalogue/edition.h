@@ -10,11 +10,11 @@ enum class Edition { Architecture, Structure, Water, Hvac, Power };
 
 struct EditionProfile {
     Edition edition;
-    std::string_view label;         // shown in the main window
-    std::string_view databaseFile;  // beside the program
+    std::string_view label;        // shown in the main window
+    std::string_view databaseFile; // beside the program
     std::string_view atlasTable;
     std::string_view categoryTable;
-    std::string_view workbookFile;  // beside the program
+    std::string_view workbookFile; // beside the program
 };
 
 const EditionProfile& profileOf(Edition edition);

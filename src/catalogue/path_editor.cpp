@@ -25,9 +25,10 @@ void PathEditor::onRightButton(ui::TreeView& tree, QPoint point, QWidget* mainWi
     lastClickedAtlasId_ = ui::fromUiText(tree.adapter()->itemText(item, QStringLiteral("bookid")));
     if (lastClickedAtlasId_.empty())
         return; // a category
-    ui::popupMenu(mainWindow,
-                  {{addPathMenuItem, "添加图集PDF文件路径"}, {editPathMenuItem, "编辑图集PDF文件路径"}},
-                  tree.viewport()->mapToGlobal(point));
+    ui::popupMenu(
+        mainWindow,
+        {{addPathMenuItem, "添加图集PDF文件路径"}, {editPathMenuItem, "编辑图集PDF文件路径"}},
+        tree.viewport()->mapToGlobal(point));
 }
 
 void PathEditor::openPathEditor() {

@@ -45,8 +45,9 @@ std::string RegexObject::groupText(int match, int group) const {
     if (match < 1 || match > matchCount())
         return {};
     const auto& groups = matches_[static_cast<size_t>(match - 1)];
-    return group >= 1 && group < static_cast<int>(groups.size()) ? groups[static_cast<size_t>(group)]
-                                                                 : std::string();
+    return group >= 1 && group < static_cast<int>(groups.size())
+               ? groups[static_cast<size_t>(group)]
+               : std::string();
 }
 
 } // namespace data

@@ -45,8 +45,8 @@ bool SqliteQuery::queryToGrid(const std::string& sql, TextGrid& grid, int& rowCo
     if (!connection_)
         return false;
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(connection_, sql.c_str(), static_cast<int>(sql.size()), &raw,
-                           nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(connection_, sql.c_str(), static_cast<int>(sql.size()), &raw, nullptr) !=
+        SQLITE_OK) {
         sqlite3_finalize(raw);
         return false;
     }

@@ -122,7 +122,9 @@ bool WorkbookConnection::openExcelWorkbook(const std::string& path) {
     return true;
 }
 
-bool WorkbookConnection::isOpen() const { return sheets_ != nullptr; }
+bool WorkbookConnection::isOpen() const {
+    return sheets_ != nullptr;
+}
 
 bool WorkbookConnection::close() {
     sheets_.reset();
@@ -152,8 +154,8 @@ bool SheetCursor::open(const std::string& source, WorkbookConnection& connection
     const std::string command = sourceIsCommand ? source : "SELECT * FROM " + source;
     // The one command form the reader understands: SELECT * FROM [Sheet$].
     static const std::string prefix = "select * from [";
-    if (lowerAscii(command.substr(0, prefix.size())) != prefix || command.size() < prefix.size() + 2 ||
-        command.substr(command.size() - 2) != "$]")
+    if (lowerAscii(command.substr(0, prefix.size())) != prefix ||
+        command.size() < prefix.size() + 2 || command.substr(command.size() - 2) != "$]")
         return false;
     const std::string sheet = command.substr(prefix.size(), command.size() - prefix.size() - 2);
     auto rows = connection.readSheet(sheet);
@@ -170,7 +172,8 @@ bool SheetCursor::open(const std::string& source, WorkbookConnection& connection
             else
                 columns_.emplace_back();
         }
-        rows_.assign(std::make_move_iterator(rows->begin() + 1), std::make_move_iterator(rows->end()));
+        rows_.assign(std::make_move_iterator(rows->begin() + 1),
+                     std::make_move_iterator(rows->end()));
         for (const auto& name : columns_)
             lowerColumns_.push_back(lowerAscii(name));
     }
@@ -210,11 +213,12 @@ struct SheetCursor::ColumnIndex {
     std::vector<std::pair<double, long long>> numbers;
     std::vector<std::pair<std::string_view, long long>> texts; // views into the snapshot
 
-    template <typename Key> static std::optional<long long>
-    nextRow(const std::vector<std::pair<Key, long long>>& list, const Key& key, long long from,
-            bool backward) {
+    template <typename Key>
+    static std::optional<long long> nextRow(const std::vector<std::pair<Key, long long>>& list,
+                                            const Key& key, long long from, bool backward) {
         if (backward) {
-            auto it = std::upper_bound(list.begin(), list.end(), std::pair<Key, long long>(key, from));
+            auto it =
+                std::upper_bound(list.begin(), list.end(), std::pair<Key, long long>(key, from));
             if (it == list.begin() || std::prev(it)->first != key)
                 return std::nullopt;
             return std::prev(it)->second;
@@ -237,7 +241,8 @@ const SheetCursor::ColumnIndex& SheetCursor::indexOf(int column) {
             const auto row = static_cast<long long>(r);
             if (const auto* whole = std::get_if<long long>(&value))
                 index->numbers.emplace_back(static_cast<double>(*whole), row);
-            else if (const auto* number = std::get_if<double>(&value); number && !std::isnan(*number))
+            else if (const auto* number = std::get_if<double>(&value);
+                     number && !std::isnan(*number))
                 index->numbers.emplace_back(*number, row);
             else if (const auto* text = std::get_if<std::string>(&value))
                 index->texts.emplace_back(*text, row);

@@ -83,8 +83,8 @@ std::string numberText(double value);
 
 struct Criterion {
     std::string column;
-    std::string text;                 // the value as written, quotes removed
-    std::optional<double> number;     // the value when it is a number
+    std::string text;             // the value as written, quotes removed
+    std::optional<double> number; // the value when it is a number
 };
 std::optional<Criterion> parseCriterion(const std::string& criterion);
 

@@ -224,7 +224,9 @@ std::optional<WorkbookSnapshot> deserializeWorkbook(const std::string& bytes) {
     return workbook;
 }
 
-void setWorkbookReaderPath(std::string path) { readerPath() = std::move(path); }
+void setWorkbookReaderPath(std::string path) {
+    readerPath() = std::move(path);
+}
 
 std::string workbookReaderPath() {
     if (!readerPath().empty())

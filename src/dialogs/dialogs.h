@@ -7,7 +7,8 @@
 
 namespace dialogs {
 
-inline constexpr std::string_view productPageLink = "https://forum.folivane.example/board/atlas-viewer";
+inline constexpr std::string_view productPageLink =
+    "https://forum.folivane.example/board/atlas-viewer";
 inline constexpr std::string_view forumPageLink = "https://forum.folivane.example/";
 inline constexpr std::string_view contactLink = "xmpp:support@folivane.example?message";
 inline constexpr std::string_view groupLink = "https://group.folivane.example/join/atlas-users";

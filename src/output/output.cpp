@@ -25,8 +25,9 @@ bool printPages(viewer::PdfLibrary& pdf, const std::string& printer, const std::
 }
 
 void printPage(viewer::PdfLibrary& pdf, int pageBoxNumber, QWidget* owner) {
-    ui::messageBox("这是一个测试功能，如果打印任务出现问题，请转换为图片再打印，或者直接打印PDF文件中的页面。",
-                   "提示：", owner);
+    ui::messageBox(
+        "这是一个测试功能，如果打印任务出现问题，请转换为图片再打印，或者直接打印PDF文件中的页面。",
+        "提示：", owner);
     printPages(pdf, firstPrinterName(pdf.printerNames()), std::to_string(pageBoxNumber));
 }
 

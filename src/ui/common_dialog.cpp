@@ -57,8 +57,8 @@ std::string CommonDialog::chooseSaveFile(FileDialogRequest request) {
 }
 
 std::string desktopFolder() {
-    std::string folder =
-        fromUiText(QDir::toNativeSeparators(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)));
+    std::string folder = fromUiText(QDir::toNativeSeparators(
+        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)));
     const char separator = QDir::separator().toLatin1();
     if (folder.empty() || folder.back() != separator)
         folder += separator;

@@ -10,12 +10,12 @@ struct FileDialogRequest {
     Kind kind = Kind::Open;
     std::string title;
     std::string initialName;
-    std::string filter;            // description|pattern pairs: "PDF文件(*.pdf)|*.pdf"
+    std::string filter; // description|pattern pairs: "PDF文件(*.pdf)|*.pdf"
     std::string initialFolder;
-    std::string defaultExtension;  // ".pdf": added to a typed name without one
-    bool fileMustExist = false;    // open: only existing files
-    bool pathMustExist = false;    // only existing folders
-    bool overwritePrompt = false;  // save: ask before replacing a file
+    std::string defaultExtension; // ".pdf": added to a typed name without one
+    bool fileMustExist = false;   // open: only existing files
+    bool pathMustExist = false;   // only existing folders
+    bool overwritePrompt = false; // save: ask before replacing a file
 };
 
 // Gets the request instead of a person; returns the chosen path or empty text.

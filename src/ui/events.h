@@ -34,10 +34,10 @@ struct TemplateRecord {
 struct Event {
     explicit Event(EventCode eventCode) : code(eventCode) {}
     EventCode code;
-    int itemId = 0;             // tree events
-    bool expanded = false;      // 127: the new expand state
-    QPoint point;               // 13: point in element coordinates
-    int menuItemId = 0;         // 28685
+    int itemId = 0;                   // tree events
+    bool expanded = false;            // 127: the new expand state
+    QPoint point;                     // 13: point in element coordinates
+    int menuItemId = 0;               // 28685
     TemplateRecord* record = nullptr; // 121-124
     bool handled = false;
 };

@@ -11,7 +11,9 @@ KeyHook::KeyHook(QWidget* window, std::function<void(int)> onKey)
     qApp->installEventFilter(this);
 }
 
-KeyHook::~KeyHook() { qApp->removeEventFilter(this); }
+KeyHook::~KeyHook() {
+    qApp->removeEventFilter(this);
+}
 
 int KeyHook::virtualKey(int qtKey) {
     switch (qtKey) {

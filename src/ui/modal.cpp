@@ -17,8 +17,12 @@ MenuResponder& menuResponder() {
 }
 } // namespace
 
-void setModalResponder(ModalResponder responder) { modalResponder() = std::move(responder); }
-void setMenuResponder(MenuResponder responder) { menuResponder() = std::move(responder); }
+void setModalResponder(ModalResponder responder) {
+    modalResponder() = std::move(responder);
+}
+void setMenuResponder(MenuResponder responder) {
+    menuResponder() = std::move(responder);
+}
 
 int doModal(QDialog& dialog) {
     dialog.setWindowModality(Qt::ApplicationModal);

@@ -68,10 +68,10 @@ std::optional<std::string> ResourceArchive::read(const std::string& name) const 
         stat.size > maxEntrySize)
         return std::nullopt;
     // Our archives hold AES-256 entries, stored or deflated; anything else is not ours to open.
-    const bool knownFormat = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) &&
-                             stat.encryption_method == ZIP_EM_AES_256 &&
-                             (stat.valid & ZIP_STAT_COMP_METHOD) &&
-                             (stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE);
+    const bool knownFormat =
+        (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method == ZIP_EM_AES_256 &&
+        (stat.valid & ZIP_STAT_COMP_METHOD) &&
+        (stat.comp_method == ZIP_CM_STORE || stat.comp_method == ZIP_CM_DEFLATE);
     if (!knownFormat)
         return std::nullopt;
     std::unique_ptr<zip_file_t, FileCloser> file(

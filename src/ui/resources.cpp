@@ -109,7 +109,9 @@ bool loadToolkitResources(const ResourceSource& source) {
     return !reader.hasError();
 }
 
-QImage resourceImage(const QString& name) { return imageRegistry().value(name); }
+QImage resourceImage(const QString& name) {
+    return imageRegistry().value(name);
+}
 
 QWidget* loadLayoutXml(const QByteArray& xml, QWidget* parent) {
     QBuffer buffer;

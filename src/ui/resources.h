@@ -13,9 +13,9 @@
 namespace ui {
 
 enum class ResourceMode : int {
-    LooseFiles = 0,   // files in a folder (the current one when the program runs)
-    CompiledIn = 1,   // the encrypted archive compiled into the program
-    ArchiveFile = 2,  // the encrypted archive "Folivane.zip" beside the program
+    LooseFiles = 0,  // files in a folder (the current one when the program runs)
+    CompiledIn = 1,  // the encrypted archive compiled into the program
+    ArchiveFile = 2, // the encrypted archive "Folivane.zip" beside the program
 };
 
 class ResourceSource {

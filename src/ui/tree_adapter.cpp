@@ -98,7 +98,9 @@ int TreeAdapter::firstChild(int item) const {
     return list.empty() ? noItem : list.front();
 }
 
-std::vector<int> TreeAdapter::children(int item) const { return childList(item); }
+std::vector<int> TreeAdapter::children(int item) const {
+    return childList(item);
+}
 
 int TreeAdapter::parentOf(int item) const {
     const Node* n = node(item);
@@ -142,7 +144,9 @@ int TreeAdapter::rowCount(const QModelIndex& parent) const {
     return static_cast<int>(childList(itemAt(parent)).size());
 }
 
-int TreeAdapter::columnCount(const QModelIndex&) const { return 1; }
+int TreeAdapter::columnCount(const QModelIndex&) const {
+    return 1;
+}
 
 QVariant TreeAdapter::data(const QModelIndex& index, int role) const {
     const int item = itemAt(index);

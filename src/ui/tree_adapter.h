@@ -29,7 +29,7 @@ public:
     void setItemUtf8(int item, int column, std::string text);
     QString itemText(int item, const QString& column) const;
     void deleteAll();
-    int firstChild(int item) const;         // noItem when the item has no children
+    int firstChild(int item) const; // noItem when the item has no children
     std::vector<int> children(int item) const;
     int parentOf(int item) const;
     int itemCount() const { return static_cast<int>(nodes_.size()); }

@@ -39,7 +39,8 @@ std::optional<ItemTemplate> ItemTemplate::fromXml(const QByteArray& xml) {
 
 // ---- Delegate ----
 
-ItemTemplateDelegate::ItemTemplateDelegate(TreeView* view) : QStyledItemDelegate(view), view_(view) {}
+ItemTemplateDelegate::ItemTemplateDelegate(TreeView* view)
+    : QStyledItemDelegate(view), view_(view) {}
 
 QSize ItemTemplateDelegate::sizeHint(const QStyleOptionViewItem& option,
                                      const QModelIndex& index) const {
@@ -82,14 +83,14 @@ void ItemTemplateDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         font.setBold(cell.bold);
         painter->setFont(font);
         const QFontMetrics metrics(font);
-        int width = cell.stretch  ? std::max(0, area.width() - fixedAfter[i + 1])
+        int width = cell.stretch ? std::max(0, area.width() - fixedAfter[i + 1])
                     : cell.width ? cell.width
                                  : metrics.horizontalAdvance(text) + 8;
         width = std::min(width, area.width());
         const QRect cellRect(area.left(), area.top(), width, area.height());
-        QColor color = selected ? option.palette.color(QPalette::HighlightedText)
-                                : (cell.color.isValid() ? cell.color
-                                                        : option.palette.color(QPalette::Text));
+        QColor color =
+            selected ? option.palette.color(QPalette::HighlightedText)
+                     : (cell.color.isValid() ? cell.color : option.palette.color(QPalette::Text));
         painter->setPen(color);
         const Qt::Alignment align =
             Qt::AlignVCenter | (cell.alignRight ? Qt::AlignRight : Qt::AlignLeft);
@@ -151,7 +152,9 @@ int TreeView::hitTest(QPoint elementPoint) const {
     return index.isValid() && adapter_ ? adapter_->itemAt(index) : 0;
 }
 
-int TreeView::currentItem() const { return adapter_ ? adapter_->itemAt(currentIndex()) : 0; }
+int TreeView::currentItem() const {
+    return adapter_ ? adapter_->itemAt(currentIndex()) : 0;
+}
 
 void TreeView::selectItem(int item) {
     if (adapter_)

@@ -22,7 +22,7 @@ public:
         bool stretch = false; // takes the remaining width
         bool bold = false;
         bool alignRight = false;
-        QColor color;         // invalid: the palette's text colour
+        QColor color; // invalid: the palette's text colour
     };
     // Parses the template XML; nothing on malformed input.
     static std::optional<ItemTemplate> fromXml(const QByteArray& xml);

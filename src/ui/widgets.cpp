@@ -34,7 +34,8 @@ void PictureShape::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     QStyleOption option;
     option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this); // the style sheet's background
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter,
+                           this); // the style sheet's background
     if (image_.isNull())
         return;
     QSize size = image_.size().scaled(this->size() - QSize(16, 16), Qt::KeepAspectRatio);
@@ -57,20 +58,26 @@ void setShapeText(QLabel* shape, std::string_view text) {
     shape->setAccessibleName(uiText);
 }
 
-std::string shapeText(const QLabel* shape) { return shape ? fromUiText(shape->text()) : ""; }
+std::string shapeText(const QLabel* shape) {
+    return shape ? fromUiText(shape->text()) : "";
+}
 
 void setEditText(QLineEdit* edit, std::string_view text) {
     if (edit)
         edit->setText(toUiText(text));
 }
 
-std::string editText(const QLineEdit* edit) { return edit ? fromUiText(edit->text()) : ""; }
+std::string editText(const QLineEdit* edit) {
+    return edit ? fromUiText(edit->text()) : "";
+}
 
 void setChecked(QAbstractButton* button, bool checked) {
     if (button)
         button->setChecked(checked);
 }
 
-bool isChecked(const QAbstractButton* button) { return button && button->isChecked(); }
+bool isChecked(const QAbstractButton* button) {
+    return button && button->isChecked();
+}
 
 } // namespace ui

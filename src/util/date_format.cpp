@@ -37,8 +37,8 @@ CalendarTime civilFromDays(long long z) {
 }
 
 constexpr long long automationEpoch = daysFromCivil(1899, 12, 30);
-constexpr double firstDay = -657434.0;           // 1 January 100
-constexpr double lastDay = 2958465.99999999;     // 31 December 9999, end of day
+constexpr double firstDay = -657434.0;       // 1 January 100
+constexpr double lastDay = 2958465.99999999; // 31 December 9999, end of day
 
 struct StylePictures {
     std::string_view date, time, monthDay, hourMinute, minuteSecond;
@@ -105,7 +105,9 @@ std::string formatPicture(const std::string& picture, const CalendarTime& t) {
     std::string out;
     const std::string_view p = picture;
     for (size_t i = 0; i < p.size();) {
-        auto startsWith = [&](std::string_view token) { return p.substr(i, token.size()) == token; };
+        auto startsWith = [&](std::string_view token) {
+            return p.substr(i, token.size()) == token;
+        };
         if (startsWith("yyyy")) {
             appendNumber(out, t.year, 4);
             i += 4;

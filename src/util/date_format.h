@@ -22,8 +22,7 @@ enum class Clock { TwelveHour, TwentyFourHour, FromLocale };
 // values date and time. The result is the date text, one space, and the time text.
 std::string formatDateTime(std::optional<double> time = std::nullopt,
                            std::optional<int> style = std::nullopt,
-                           std::optional<int> part = std::nullopt,
-                           Clock clock = Clock::FromLocale);
+                           std::optional<int> part = std::nullopt, Clock clock = Clock::FromLocale);
 
 // Expands a picture: yyyy MM dd hh HH mm ss; every other character is copied.
 std::string formatPicture(const std::string& picture, const CalendarTime& time);

@@ -19,6 +19,8 @@ void traceMessage(std::string_view text) {
     std::fprintf(stderr, "folivane: %.*s\n", static_cast<int>(text.size()), text.data());
 }
 
-void setTraceSink(std::function<void(std::string_view)> newSink) { sink() = std::move(newSink); }
+void setTraceSink(std::function<void(std::string_view)> newSink) {
+    sink() = std::move(newSink);
+}
 
 } // namespace util

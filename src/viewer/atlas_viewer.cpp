@@ -110,7 +110,9 @@ void AtlasViewer::showPageNumber(QLineEdit* box, int number) {
         box->repaint();
 }
 
-int AtlasViewer::readPageBox() const { return pageNumberFromText(ui::editText(pageBox_)); }
+int AtlasViewer::readPageBox() const {
+    return pageNumberFromText(ui::editText(pageBox_));
+}
 
 void AtlasViewer::previousPage() {
     currentPage_ = previousPageOf(currentPage_);

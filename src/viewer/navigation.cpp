@@ -61,7 +61,9 @@ int pageNumberFromText(std::string_view text) {
     return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
-int previousPageOf(int current) { return current > 1 ? current - 1 : 1; }
+int previousPageOf(int current) {
+    return current > 1 ? current - 1 : 1;
+}
 
 int nextPageOf(int current, int pageCount) {
     return current == pageCount || current == INT_MAX ? current : current + 1;

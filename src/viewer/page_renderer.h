@@ -57,7 +57,7 @@ private:
     std::list<Entry> cache_; // most recently used first
     size_t bytes_ = 0;
     std::deque<int> queue_;
-    int working_ = 0;                     // page the worker draws now, 0 for none
+    int working_ = 0; // page the worker draws now, 0 for none
     std::uint64_t workingGeneration_ = 0;
     RenderCancel* workingCancel_ = nullptr;
     bool quit_ = false;

@@ -33,8 +33,12 @@ bool RenderCancel::cancelled() const {
 
 namespace {
 
-void lockMutex(void* user, int lock) { static_cast<std::mutex*>(user)[lock].lock(); }
-void unlockMutex(void* user, int lock) { static_cast<std::mutex*>(user)[lock].unlock(); }
+void lockMutex(void* user, int lock) {
+    static_cast<std::mutex*>(user)[lock].lock();
+}
+void unlockMutex(void* user, int lock) {
+    static_cast<std::mutex*>(user)[lock].unlock();
+}
 void quiet(void*, const char*) {}
 
 fz_document* openDocument(fz_context* ctx, const char* path, const char* password) {
@@ -57,8 +61,12 @@ fz_document* openDocument(fz_context* ctx, const char* path, const char* passwor
 int countPages(fz_context* ctx, fz_document* doc) {
     int count = 0;
     fz_var(count);
-    fz_try(ctx) { count = fz_count_pages(ctx, doc); }
-    fz_catch(ctx) { count = 0; }
+    fz_try(ctx) {
+        count = fz_count_pages(ctx, doc);
+    }
+    fz_catch(ctx) {
+        count = 0;
+    }
     return std::max(count, 0);
 }
 
@@ -73,7 +81,9 @@ int pageOfLink(fz_context* ctx, fz_document* doc, const char* uri) {
             page = fz_page_number_from_location(ctx, doc, fz_resolve_link(ctx, doc, uri, &x, &y));
         }
     }
-    fz_catch(ctx) { page = -1; }
+    fz_catch(ctx) {
+        page = -1;
+    }
     return page + 1;
 }
 
@@ -115,9 +125,10 @@ void walkOutline(fz_context* ctx, fz_document* doc, OutlineSink sink, void* targ
     fz_drop_outline_iterator(ctx, iterator);
 }
 
-// Loads a page and records it as a display list; false when the page cannot be loaded.
-bool recordPage(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds,
-                fz_display_list** list) {
+// Loads a page for its bounds and, when `list` is given, records it as a display list; false
+// when the page cannot be loaded.
+bool loadPage(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds,
+              fz_display_list** list) {
     fz_page* page = nullptr;
     bool ok = true;
     fz_var(ok);
@@ -125,23 +136,12 @@ bool recordPage(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds,
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, index);
         *bounds = fz_bound_page(ctx, page);
-        *list = fz_new_display_list_from_page(ctx, page);
+        if (list)
+            *list = fz_new_display_list_from_page(ctx, page);
     }
-    fz_catch(ctx) { ok = false; }
-    fz_drop_page(ctx, page);
-    return ok;
-}
-
-bool pageBounds(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds) {
-    fz_page* page = nullptr;
-    bool ok = true;
-    fz_var(ok);
-    fz_var(page);
-    fz_try(ctx) {
-        page = fz_load_page(ctx, doc, index);
-        *bounds = fz_bound_page(ctx, page);
+    fz_catch(ctx) {
+        ok = false;
     }
-    fz_catch(ctx) { ok = false; }
     fz_drop_page(ctx, page);
     return ok;
 }
@@ -157,13 +157,16 @@ bool drawBand(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect ba
     fz_var(pixmap);
     fz_var(device);
     fz_try(ctx) {
-        pixmap = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), band, nullptr, 0, samples);
+        pixmap =
+            fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), band, nullptr, 0, samples);
         fz_clear_pixmap_with_value(ctx, pixmap, 255);
         device = fz_new_draw_device(ctx, fz_identity, pixmap);
         fz_run_display_list(ctx, list, device, ctm, fz_rect_from_irect(band), cookie);
         fz_close_device(ctx, device);
     }
-    fz_catch(ctx) { ok = false; }
+    fz_catch(ctx) {
+        ok = false;
+    }
     fz_drop_device(ctx, device);
     fz_drop_pixmap(ctx, pixmap);
     return ok && !(cookie && cookie->abort);
@@ -184,7 +187,9 @@ struct PdfLibrary::State {
             return;
         fz_set_warning_callback(ctx, quiet, nullptr);
         fz_set_error_callback(ctx, quiet, nullptr);
-        fz_try(ctx) { fz_register_document_handlers(ctx); }
+        fz_try(ctx) {
+            fz_register_document_handlers(ctx);
+        }
         fz_catch(ctx) {
             fz_drop_context(ctx);
             ctx = nullptr;
@@ -258,7 +263,9 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
     return true;
 }
 
-bool PdfLibrary::hasDocument() const { return state_->doc != nullptr; }
+bool PdfLibrary::hasDocument() const {
+    return state_->doc != nullptr;
+}
 
 int PdfLibrary::pageCount() const {
     std::lock_guard lock(state_->documentMutex);
@@ -270,7 +277,7 @@ std::optional<PageSize> PdfLibrary::pageSize(int page) const {
     if (!state_->doc || page < 1 || page > countPages(state_->ctx, state_->doc))
         return std::nullopt;
     fz_rect bounds;
-    if (!pageBounds(state_->ctx, state_->doc, page - 1, &bounds))
+    if (!loadPage(state_->ctx, state_->doc, page - 1, &bounds, nullptr))
         return std::nullopt;
     return PageSize{bounds.x1 - bounds.x0, bounds.y1 - bounds.y0};
 }
@@ -308,7 +315,7 @@ RgbImage PdfLibrary::renderPage(int page, double dpi, RenderCancel* cancel) cons
             return {};
         ctx = fz_clone_context(state_->ctx);
         helperCtx = fz_clone_context(state_->ctx);
-        if (!ctx || !recordPage(ctx, state_->doc, page - 1, &bounds, &list)) {
+        if (!ctx || !loadPage(ctx, state_->doc, page - 1, &bounds, &list)) {
             if (helperCtx)
                 fz_drop_context(helperCtx);
             if (ctx)

@@ -27,7 +27,7 @@ struct OutlineEntry {
 };
 
 struct PageSize {
-    double width = 0;  // points
+    double width = 0; // points
     double height = 0;
 };
 

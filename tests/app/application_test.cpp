@@ -160,7 +160,8 @@ TEST_F(StartedApplication, EveryElementAPersonSeesHasAnAccessibleName) {
     window->show();
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!widget->isVisible() || widget->objectName().startsWith("qt_") ||
-            widget->inherits("QScrollBar") || widget->parentWidget()->inherits("QAbstractScrollArea"))
+            widget->inherits("QScrollBar") ||
+            widget->parentWidget()->inherits("QAbstractScrollArea"))
             continue;
         const bool seen = widget->inherits("QAbstractButton") || widget->inherits("QLabel") ||
                           widget->inherits("QLineEdit") || widget->inherits("QAbstractItemView") ||

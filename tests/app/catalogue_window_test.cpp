@@ -55,8 +55,9 @@ TEST_F(CatalogueWindow, SelectingAnAtlasTellsWhereItsFileIs) {
               "图集ID：13,该图集文件不存在，请将图集文件添加到Excel配置文件中。");
     const std::string before = statusAfterSelecting(application, atlases[2]);
     EXPECT_EQ(statusAfterSelecting(application, 1), before); // a category with children
-    EXPECT_EQ(statusAfterSelecting(application, adapter->children(ui::rootItem)[1]),
-              "图集ID：,该图集文件不存在，请将图集文件添加到Excel配置文件中。"); // an empty category
+    EXPECT_EQ(
+        statusAfterSelecting(application, adapter->children(ui::rootItem)[1]),
+        "图集ID：,该图集文件不存在，请将图集文件添加到Excel配置文件中。"); // an empty category
 }
 
 TEST_F(CatalogueWindow, MissingDatabaseOpensAnEmptyTreeWithoutAMessage) {
@@ -64,5 +65,6 @@ TEST_F(CatalogueWindow, MissingDatabaseOpensAnEmptyTreeWithoutAMessage) {
     app::Application application(app::buildSettings(folder));
     ASSERT_TRUE(application.start(false));
     EXPECT_EQ(application.catalogueAdapter()->rowCount(), 0);
-    EXPECT_EQ(ui::shapeText(ui::elementAs<QLabel>(application.mainWindow(), ids::statusLine)), "就绪");
+    EXPECT_EQ(ui::shapeText(ui::elementAs<QLabel>(application.mainWindow(), ids::statusLine)),
+              "就绪");
 }

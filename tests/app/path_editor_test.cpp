@@ -44,7 +44,8 @@ struct CatalogueFolder : ::testing::Test {
         query.attach(db);
         data::TextGrid grid;
         int count = 0, columns = 0;
-        EXPECT_TRUE(query.queryToGrid("select id, path from Filepath order by rowid", grid, count, columns));
+        EXPECT_TRUE(query.queryToGrid("select id, path from Filepath order by rowid", grid, count,
+                                      columns));
         std::vector<std::string> result;
         for (int r = 2; r <= grid.rows(); ++r)
             result.push_back(grid.cell(r, 1) + "=" + grid.cell(r, 2));
@@ -67,16 +68,17 @@ TEST_F(CatalogueFolder, SavingInsertsThenUpdatesAndRefusesBadInput) {
     };
     const std::string quoted = folder + "/O'Brien's 图集";
     const std::string hostile = folder + "/x'); DROP TABLE Filepath; --";
-    for (const Case& c : {Case{"11", folder + "/atlas.pdf", PathSaveOutcome::Saved},
-                          Case{"11", quoted, PathSaveOutcome::Saved},
-                          Case{"12", hostile, PathSaveOutcome::Saved},
-                          Case{"1a", folder + "/atlas.pdf", PathSaveOutcome::BadId},
-                          Case{"", folder + "/atlas.pdf", PathSaveOutcome::BadId},
-                          Case{"１２", folder + "/atlas.pdf", PathSaveOutcome::BadId},
-                          Case{"12 or 1=1", folder + "/atlas.pdf", PathSaveOutcome::BadId},
-                          Case{"13", folder + "/missing.pdf", PathSaveOutcome::MissingPath},
-                          Case{"13", "", PathSaveOutcome::MissingPath}}) {
-        EXPECT_EQ(catalogue::saveAtlasPathRecord(db, c.id, c.path), c.outcome) << c.id << " " << c.path;
+    for (const Case& c :
+         {Case{"11", folder + "/atlas.pdf", PathSaveOutcome::Saved},
+          Case{"11", quoted, PathSaveOutcome::Saved}, Case{"12", hostile, PathSaveOutcome::Saved},
+          Case{"1a", folder + "/atlas.pdf", PathSaveOutcome::BadId},
+          Case{"", folder + "/atlas.pdf", PathSaveOutcome::BadId},
+          Case{"１２", folder + "/atlas.pdf", PathSaveOutcome::BadId},
+          Case{"12 or 1=1", folder + "/atlas.pdf", PathSaveOutcome::BadId},
+          Case{"13", folder + "/missing.pdf", PathSaveOutcome::MissingPath},
+          Case{"13", "", PathSaveOutcome::MissingPath}}) {
+        EXPECT_EQ(catalogue::saveAtlasPathRecord(db, c.id, c.path), c.outcome)
+            << c.id << " " << c.path;
     }
     EXPECT_EQ(rows(), (std::vector<std::string>{"11=" + quoted, "12=" + hostile}));
 }
@@ -131,19 +133,23 @@ TEST_F(CatalogueFolder, PathEditorFromTheMenuAndFromTheButton) {
     });
 
     // Right-clicking the atlas shows the menu; its item opens the editor with the atlas's id.
-    const QPoint atlasPoint = tree->visualRect(application.catalogueAdapter()->indexOf(atlas)).center();
+    const QPoint atlasPoint =
+        tree->visualRect(application.catalogueAdapter()->indexOf(atlas)).center();
     application.pathEditor().onRightButton(*tree, atlasPoint, window);
     EXPECT_EQ(menus, 1);
     // Right-clicking the category shows no menu; the button then opens the editor with no id.
-    const QPoint categoryPoint = tree->visualRect(application.catalogueAdapter()->indexOf(1)).center();
+    const QPoint categoryPoint =
+        tree->visualRect(application.catalogueAdapter()->indexOf(1)).center();
     application.pathEditor().onRightButton(*tree, categoryPoint, window);
     EXPECT_EQ(menus, 1);
     ui::elementAs<ui::Button>(window, ids::pathEditorButton)->click();
 
     EXPECT_EQ(idsSeen, (std::vector<std::string>{"11", ""}));
-    EXPECT_EQ(messages, (std::vector<std::string>{"出错了图集ID必须是数字，请检查您的图集ID。", "提示：添加成功！",
-                                                  "出错了图集ID必须是数字，请检查您的图集ID。", "提示：添加成功！"}));
-    EXPECT_EQ(rows(), (std::vector<std::string>{"11=" + folder + "/atlas.pdf", "77=" + folder + "/atlas.pdf"}));
+    EXPECT_EQ(messages, (std::vector<std::string>{
+                            "出错了图集ID必须是数字，请检查您的图集ID。", "提示：添加成功！",
+                            "出错了图集ID必须是数字，请检查您的图集ID。", "提示：添加成功！"}));
+    EXPECT_EQ(rows(), (std::vector<std::string>{"11=" + folder + "/atlas.pdf",
+                                                "77=" + folder + "/atlas.pdf"}));
     ui::setModalResponder(nullptr);
     ui::setMenuResponder(nullptr);
     ui::setFileDialogResponder(nullptr);
@@ -170,7 +176,8 @@ TEST(PrintButton, PrintsTheNumberThePageBoxStartsWith) {
     }
     ASSERT_TRUE(cups.waitForJobs());
     EXPECT_EQ(warnings, 2);
-    EXPECT_EQ(traces, (std::vector<std::string>{"The pages were printed successfully", "An error occurred"}));
+    EXPECT_EQ(traces, (std::vector<std::string>{"The pages were printed successfully",
+                                                "An error occurred"}));
     viewer::PdfLibrary printed;
     ASSERT_TRUE(printed.loadFromFile(cups.outputPath("Only"), ""));
     EXPECT_EQ(printed.pageCount(), 1);

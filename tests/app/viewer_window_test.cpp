@@ -27,17 +27,17 @@ struct ViewerWindow : ::testing::Test {
             create table dongli (id integer, title text, code text, ClassID integer, code2 text);
             insert into dongli values (11, '燃气工程', '05R502', 1, 'a');
             insert into dongli values (12, '丢失', '05R503', 1, 'b');)"));
-        ASSERT_TRUE(fixtures::writeSheet1(dir + "/动力.xls",
-                                          "[[\"id\", \"图集所在文件夹\", \"文件名\"], [11, \"" +
-                                              dir + "\", \"other.pdf\"], [12, \"" + dir +
-                                              "\", \"gone.pdf\"]]"));
+        ASSERT_TRUE(fixtures::writeSheet1(
+            dir + "/动力.xls", "[[\"id\", \"图集所在文件夹\", \"文件名\"], [11, \"" + dir +
+                                   "\", \"other.pdf\"], [12, \"" + dir + "\", \"gone.pdf\"]]"));
     }
     static void TearDownTestSuite() {
         delete folder;
         folder = nullptr;
     }
     void SetUp() override {
-        application = std::make_unique<app::Application>(app::buildSettings(folder->path().toStdString()));
+        application =
+            std::make_unique<app::Application>(app::buildSettings(folder->path().toStdString()));
         ASSERT_TRUE(application->start(false));
         window = application->mainWindow();
         viewer = &application->atlasViewer();
@@ -58,7 +58,8 @@ struct ViewerWindow : ::testing::Test {
     std::vector<std::string> outlineTitles() {
         std::vector<std::string> titles;
         for (int item : application->outlineAdapter()->children(ui::rootItem))
-            titles.push_back(ui::fromUiText(application->outlineAdapter()->itemText(item, "title")));
+            titles.push_back(
+                ui::fromUiText(application->outlineAdapter()->itemText(item, "title")));
         return titles;
     }
 
@@ -161,7 +162,8 @@ TEST_F(ViewerWindow, OpeningAtlasesReplacesTheOutlineOnlyWhenTheFileIsThere) {
     EXPECT_EQ(outlineTitles(), before);
 
     tree->activateItem(atlases[1]);
-    EXPECT_EQ(status(), "图集ID：12,该图集文件不存在，请检查：" + folder->path().toStdString() + "/gone.pdf");
+    EXPECT_EQ(status(),
+              "图集ID：12,该图集文件不存在，请检查：" + folder->path().toStdString() + "/gone.pdf");
     EXPECT_EQ(outlineTitles(), before);
     EXPECT_EQ(box(ids::pageCountBox), "10");
 

@@ -69,7 +69,8 @@ struct SmallCatalogue : ::testing::Test {
         std::string out;
         for (int item : adapter.children(parent)) {
             out += std::string(static_cast<size_t>(depth) * 2, ' ');
-            for (const char* column : {"cate1", "cateid", "bookcode", "bookname", "bookfile", "bookid"}) {
+            for (const char* column :
+                 {"cate1", "cateid", "bookcode", "bookname", "bookfile", "bookid"}) {
                 const std::string text = ui::fromUiText(adapter.itemText(item, column));
                 if (!text.empty())
                     out += std::string(column) + "=" + text + " ";
@@ -185,7 +186,8 @@ TEST(SelectionStatus, ThreeMessages) {
               "图集ID：17,该图集文件不存在，请将图集文件添加到Excel配置文件中。");
     EXPECT_EQ(catalogue::selectionStatus("", "", false),
               "图集ID：,该图集文件不存在，请将图集文件添加到Excel配置文件中。");
-    EXPECT_EQ(catalogue::selectionStatus("/a/b.pdf", "17", true), "双击打开，图集文件位于：/a/b.pdf");
+    EXPECT_EQ(catalogue::selectionStatus("/a/b.pdf", "17", true),
+              "双击打开，图集文件位于：/a/b.pdf");
     EXPECT_EQ(catalogue::selectionStatus("/a/b.pdf", "17", false),
               "图集ID：17,该图集文件不存在，请检查：/a/b.pdf");
 }
@@ -201,8 +203,9 @@ TEST(IndexedCopies, AnswerLikeTheStoredTables) {
                std::to_string((i * 37) % 11) + "','" + (i <= 5 ? "" : std::to_string(1 + i % 7)) +
                "');";
         // Few distinct sort keys, mixed types, some NULLs: plenty of ties.
-        const std::string code2 = i % 13 == 0 ? "NULL" : i % 5 == 0 ? std::to_string(i % 3)
-                                                                     : "'k" + std::to_string(i % 4) + "'";
+        const std::string code2 = i % 13 == 0  ? "NULL"
+                                  : i % 5 == 0 ? std::to_string(i % 3)
+                                               : "'k" + std::to_string(i % 4) + "'";
         sql += "insert into dongli values(" + std::to_string(1000 - i) + ",'t" + std::to_string(i) +
                "','c" + std::to_string(i) + "'," + std::to_string(1 + i % 9) + "," + code2 + ");";
     }
@@ -218,21 +221,23 @@ TEST(IndexedCopies, AnswerLikeTheStoredTables) {
         SCOPED_TRACE(id);
         const std::string text = std::to_string(id);
         store.loadAtlases(text);
-        ASSERT_TRUE(store.query().queryToGrid("select id,title,code from main.dongli where ClassID=" +
-                                                  text + " order by code2",
-                                              stored, rows, columns));
+        ASSERT_TRUE(store.query().queryToGrid(
+            "select id,title,code from main.dongli where ClassID=" + text + " order by code2",
+            stored, rows, columns));
         for (int r = 1; r <= stored.rows(); ++r)
             EXPECT_EQ(store.atlases().cell(r, 1), stored.cell(r, 1)) << r;
         EXPECT_EQ(store.atlases().rows(), stored.rows());
         store.loadLevel4Categories(text);
         ASSERT_TRUE(store.query().queryToGrid("select sublibid,sublibname from main.dongli_cate "
-                                              "where upsublibid=" + text + " order by sublibname asc",
+                                              "where upsublibid=" +
+                                                  text + " order by sublibname asc",
                                               stored, rows, columns));
         for (int r = 1; r <= stored.rows(); ++r)
             EXPECT_EQ(store.level4Categories().cell(r, 1), stored.cell(r, 1)) << r;
         store.loadLevel2Categories(text);
         ASSERT_TRUE(store.query().queryToGrid("select sublibid,sublibname from main.dongli_cate "
-                                              "where upsublibid=" + text + "  ",
+                                              "where upsublibid=" +
+                                                  text + "  ",
                                               stored, rows, columns));
         EXPECT_EQ(store.level2Categories().rows(), stored.rows());
         for (int r = 1; r <= stored.rows(); ++r)
@@ -274,7 +279,8 @@ TEST(PathSaves, SurviveAKilledProcess) {
         int rows = 0, columns = 0;
         ASSERT_TRUE(query.queryToGrid("PRAGMA integrity_check", grid, rows, columns));
         EXPECT_EQ(grid.cell(2, 1), "ok");
-        ASSERT_TRUE(query.queryToGrid("select path from Filepath where id='7'", grid, rows, columns));
+        ASSERT_TRUE(
+            query.queryToGrid("select path from Filepath where id='7'", grid, rows, columns));
         EXPECT_LE(rows, 2); // never two rows for one id
         if (rows == 2) {
             EXPECT_EQ(grid.cell(2, 1).rfind(folder + "/v", 0), 0u);
@@ -308,7 +314,8 @@ TEST(HostileCatalogues, GiveEmptyOrBoundedTrees) {
          1},
         {"own ancestor", selfParents, 51},
         {"each other's parents",
-         "create table dongli_cate (sublibid, sublibname, upsublibid text); create table dongli (id, "
+         "create table dongli_cate (sublibid, sublibname, upsublibid text); create table dongli "
+         "(id, "
          "title, code, ClassID, code2); insert into dongli_cate values (1, 'a', ''); insert into "
          "dongli_cate values (2, 'b', '1'); insert into dongli_cate values (1, 'c', '2'); insert "
          "into dongli values (5, 't', 'X-1', 1, 'a');",

@@ -11,7 +11,9 @@ namespace {
 const std::string key = "Fv3-Atlas#2026qZ";
 
 struct TempFolder : ::testing::Test {
-    std::string file(const std::string& name) const { return dir.path().toStdString() + "/" + name; }
+    std::string file(const std::string& name) const {
+        return dir.path().toStdString() + "/" + name;
+    }
     QTemporaryDir dir;
 };
 } // namespace
@@ -28,16 +30,18 @@ TEST_F(SqliteDatabaseTest, EmptyPathOpensInMemoryAndNamesIt) {
 }
 
 TEST_F(SqliteDatabaseTest, OpeningFailsForMissingFilesWrongKeysAndNonDatabases) {
-    ASSERT_TRUE(fixtures::writeCatalogue(file("图集.db"), key, "create table t(a); insert into t values(1)"));
+    ASSERT_TRUE(fixtures::writeCatalogue(file("图集.db"), key,
+                                         "create table t(a); insert into t values(1)"));
     std::ofstream(file("text.db")) << "this is no database, only some text that is long enough";
 
     struct Case {
         std::string path, password;
         bool opens;
     };
-    for (const Case& c : {Case{file("图集.db"), key, true}, Case{file("图集.db"), "0123456789abcdef", false},
-                          Case{file("missing.db"), key, false}, Case{file("text.db"), key, false},
-                          Case{file("图集.db"), "", false}}) {
+    for (const Case& c :
+         {Case{file("图集.db"), key, true}, Case{file("图集.db"), "0123456789abcdef", false},
+          Case{file("missing.db"), key, false}, Case{file("text.db"), key, false},
+          Case{file("图集.db"), "", false}}) {
         SCOPED_TRACE(c.path + " / " + c.password);
         data::SqliteDatabase db;
         std::string path = c.path;
@@ -50,7 +54,8 @@ TEST_F(SqliteDatabaseTest, OpeningFailsForMissingFilesWrongKeysAndNonDatabases) 
 }
 
 TEST_F(SqliteDatabaseTest, CreateOnAnExistingFileOpensItAsItIs) {
-    ASSERT_TRUE(fixtures::writeCatalogue(file("c.db"), key, "create table t(a); insert into t values(7)"));
+    ASSERT_TRUE(
+        fixtures::writeCatalogue(file("c.db"), key, "create table t(a); insert into t values(7)"));
     data::SqliteDatabase db;
     std::string path = file("c.db");
     ASSERT_TRUE(db.openKeyed(path, true, key));
@@ -61,7 +66,9 @@ TEST_F(SqliteDatabaseTest, CreateOnAnExistingFileOpensItAsItIs) {
 }
 
 TEST_F(SqliteDatabaseTest, FileIsEncryptedOnDisk) {
-    ASSERT_TRUE(fixtures::writeCatalogue(file("c.db"), key, "create table secret_table(a); insert into secret_table values('平法制图')"));
+    ASSERT_TRUE(fixtures::writeCatalogue(
+        file("c.db"), key,
+        "create table secret_table(a); insert into secret_table values('平法制图')"));
     std::ifstream in(file("c.db"), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(bytes.find("secret_table"), std::string::npos);

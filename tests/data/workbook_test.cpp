@@ -36,8 +36,8 @@ TEST_F(LocationSheet, FindsTheFirstMatchingRowAtOrAfterTheCurrentOne) {
         const char* file; // "" when no row matches
     };
     for (const Case& c : {Case{"id=5", "a.pdf"}, Case{"id=7", "b.pdf"}, Case{"iD = 7", "b.pdf"},
-                          Case{"id=5.0", "a.pdf"}, Case{"id=9.5", "d.pdf"},
-                          Case{"id='7'", "b.pdf"}, Case{"[id]=8", "c.pdf"}, Case{"id=6", ""},
+                          Case{"id=5.0", "a.pdf"}, Case{"id=9.5", "d.pdf"}, Case{"id='7'", "b.pdf"},
+                          Case{"[id]=8", "c.pdf"}, Case{"id=6", ""},
                           Case{"备注='O''Brien'", "d.pdf"}, Case{"备注=12.5", "a.pdf"}}) {
         SCOPED_TRACE(c.criterion);
         ASSERT_TRUE(cursor.moveFirst());
@@ -98,8 +98,8 @@ TEST(Workbook, NotAWorkbookOrNoSheet1) {
         EXPECT_FALSE(connection.lastErrorText().empty());
     }
 
-    ASSERT_TRUE(fixtures::writeWorkbook(folder + "/other.xls",
-                                        R"({"sheets": [{"name": "工作表1", "rows": [["id"], [1]]}]})"));
+    ASSERT_TRUE(fixtures::writeWorkbook(
+        folder + "/other.xls", R"({"sheets": [{"name": "工作表1", "rows": [["id"], [1]]}]})"));
     ASSERT_TRUE(connection.openExcelWorkbook(folder + "/other.xls"));
     EXPECT_TRUE(connection.isOpen());
     data::SheetCursor cursor;

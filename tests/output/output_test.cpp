@@ -31,7 +31,8 @@ std::string pdfText(const std::string& path) {
 struct Printing : ::testing::Test {
     static void SetUpTestSuite() {
         atlasDir = new QTemporaryDir;
-        ASSERT_TRUE(fixtures::writeAtlasPdf(atlasDir->path().toStdString() + "/atlas.pdf", "16G101-1", 10));
+        ASSERT_TRUE(
+            fixtures::writeAtlasPdf(atlasDir->path().toStdString() + "/atlas.pdf", "16G101-1", 10));
     }
     static void TearDownTestSuite() {
         delete atlasDir;
@@ -71,8 +72,8 @@ TEST_F(Printing, PrintsExactlyThePageOfThePageBoxOnTheFirstPrinter) {
     EXPECT_EQ(traces, std::vector<std::string>{"The pages were printed successfully"});
     EXPECT_FALSE(std::filesystem::exists(cups.outputPath("Second")));
     const std::string printed = pdfText(cups.outputPath("First"));
-    EXPECT_NE(printed.find("钢筋锚固与搭接"), std::string::npos); // the sheet on page 4
-    EXPECT_EQ(printed.find("一般构造要求"), std::string::npos);    // not page 3
+    EXPECT_NE(printed.find("钢筋锚固与搭接"), std::string::npos);       // the sheet on page 4
+    EXPECT_EQ(printed.find("一般构造要求"), std::string::npos);         // not page 3
     EXPECT_EQ(printed.find("国家建筑标准设计图集"), std::string::npos); // not the cover
     viewer::PdfLibrary result;
     ASSERT_TRUE(result.loadFromFile(cups.outputPath("First"), ""));

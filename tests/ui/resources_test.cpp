@@ -46,12 +46,12 @@ struct LayoutIds {
 const std::vector<LayoutIds>& expectedLayouts() {
     static const std::vector<LayoutIds> layouts = {
         {"main.xml",
-         {{1, Kind::Tree},        {2, Kind::Edit},    {3, Kind::Edit},         {4, Kind::Picture},
-          {5, Kind::Button},      {6, Kind::Text},    {7, Kind::Button},       {8, Kind::Button},
-          {10, Kind::Button},     {11, Kind::Button}, {12, Kind::Button},      {13, Kind::Text},
-          {17, Kind::Text},       {21, Kind::Panel},  {22, Kind::Button},      {23, Kind::Panel},
-          {24, Kind::Panel},      {25, Kind::Button}, {26, Kind::CheckButton}, {27, Kind::Panel},
-          {28, Kind::Tree},       {29, Kind::Button}, {30, Kind::Button},      {31, Kind::Button},
+         {{1, Kind::Tree},         {2, Kind::Edit},    {3, Kind::Edit},         {4, Kind::Picture},
+          {5, Kind::Button},       {6, Kind::Text},    {7, Kind::Button},       {8, Kind::Button},
+          {10, Kind::Button},      {11, Kind::Button}, {12, Kind::Button},      {13, Kind::Text},
+          {17, Kind::Text},        {21, Kind::Panel},  {22, Kind::Button},      {23, Kind::Panel},
+          {24, Kind::Panel},       {25, Kind::Button}, {26, Kind::CheckButton}, {27, Kind::Panel},
+          {28, Kind::Tree},        {29, Kind::Button}, {30, Kind::Button},      {31, Kind::Button},
           {32, Kind::CheckButton}, {37, Kind::Button}}},
         {"about.xml", {{14, Kind::Text}, {15, Kind::Button}, {20, Kind::Button}}},
         {"bookedit.xml",
@@ -73,8 +73,8 @@ protected:
                                            "Folivane.zip");
             folder = dir.path().toStdString();
         }
-        return std::make_unique<ui::ResourceSource>(GetParam(), compiledResourceArchive(),
-                                                    password, folder);
+        return std::make_unique<ui::ResourceSource>(GetParam(), compiledResourceArchive(), password,
+                                                    folder);
     }
     QTemporaryDir dir;
 };

@@ -63,8 +63,8 @@ TEST_F(CatalogueLikeTree, DoubleClickFlipsACategoryThenRaisesExpand) {
     view.activateItem(category);
     EXPECT_FALSE(view.isExpanded(adapter->indexOf(category)));
     view.activateItem(atlas); // no children: nothing to flip, the event comes all the same
-    EXPECT_EQ(raised, (std::vector<std::pair<int, bool>>{{category, true}, {category, false},
-                                                          {atlas, false}}));
+    EXPECT_EQ(raised, (std::vector<std::pair<int, bool>>{
+                          {category, true}, {category, false}, {atlas, false}}));
 }
 
 TEST_F(CatalogueLikeTree, SelectionRaisesSelectWithTheItem) {
@@ -75,8 +75,10 @@ TEST_F(CatalogueLikeTree, SelectionRaisesSelectWithTheItem) {
 }
 
 TEST_F(CatalogueLikeTree, TemplateEventsChooseAnItemsTemplateOnce) {
-    auto group = ui::ItemTemplate::fromXml(R"(<itemTemplate height="30"><cell column="cate1"/></itemTemplate>)");
-    auto content = ui::ItemTemplate::fromXml(R"(<itemTemplate height="18"><cell column="bookcode" stretch="1"/></itemTemplate>)");
+    auto group = ui::ItemTemplate::fromXml(
+        R"(<itemTemplate height="30"><cell column="cate1"/></itemTemplate>)");
+    auto content = ui::ItemTemplate::fromXml(
+        R"(<itemTemplate height="18"><cell column="bookcode" stretch="1"/></itemTemplate>)");
     ASSERT_TRUE(group && content);
     int asked = 0;
     ui::attachHandler(&view, ui::EventCode::TemplateCreate, [&](ui::Event& e) {

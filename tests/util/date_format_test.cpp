@@ -57,10 +57,10 @@ TEST(FormatDateTime, WithoutTimeFormatsNow) {
 }
 
 TEST(FormatDateTime, CalendarRoundTripAcrossCenturies) {
-    for (const util::CalendarTime t : {util::CalendarTime{100, 1, 1, 0, 0, 0},
-                                       util::CalendarTime{1900, 2, 28, 23, 59, 59},
-                                       util::CalendarTime{2000, 2, 29, 12, 0, 1},
-                                       util::CalendarTime{9999, 12, 31, 23, 59, 59}}) {
+    for (const util::CalendarTime t :
+         {util::CalendarTime{100, 1, 1, 0, 0, 0}, util::CalendarTime{1900, 2, 28, 23, 59, 59},
+          util::CalendarTime{2000, 2, 29, 12, 0, 1},
+          util::CalendarTime{9999, 12, 31, 23, 59, 59}}) {
         const auto back = util::calendarFromAutomationDate(util::automationDateFromCalendar(t));
         ASSERT_TRUE(back);
         EXPECT_EQ(util::formatPicture("yyyy-MM-dd HH:mm:ss", *back),

@@ -18,7 +18,8 @@ struct AtlasFiles : ::testing::Test {
         ASSERT_TRUE(fixtures::writeAtlasPdf(dir + "/atlas.pdf", "16G101-1", 4));
         std::ifstream in(dir + "/atlas.pdf", std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        std::ofstream(dir + "/truncated.pdf", std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+        std::ofstream(dir + "/truncated.pdf", std::ios::binary)
+            << bytes.substr(0, bytes.size() / 3);
         std::ofstream(dir + "/text.pdf") << "not a pdf at all";
         const std::string encrypt = "mutool clean -E aes-256 -U secret -O owner '" + dir +
                                     "/atlas.pdf' '" + dir + "/locked.pdf' 2>/dev/null";
@@ -28,7 +29,9 @@ struct AtlasFiles : ::testing::Test {
         delete folder;
         folder = nullptr;
     }
-    static std::string file(const std::string& name) { return folder->path().toStdString() + "/" + name; }
+    static std::string file(const std::string& name) {
+        return folder->path().toStdString() + "/" + name;
+    }
     static QTemporaryDir* folder;
 };
 QTemporaryDir* AtlasFiles::folder = nullptr;
@@ -42,10 +45,15 @@ TEST_F(AtlasFiles, NestedOutlineIsListedFlatInOrder) {
     std::vector<std::pair<std::string, int>> outline;
     for (int i = 1; i <= pdf.outlineCount(); ++i)
         outline.emplace_back(pdf.outlineTitle(pdf.outlineId(i)), pdf.outlinePage(pdf.outlineId(i)));
-    const std::vector<std::pair<std::string, int>> expected{
-        {"封面", 1},          {"目录", 2},           {"一、制图规则", 3},
-        {"1. 一般构造要求", 3}, {"2. 钢筋锚固与搭接", 4}, {"二、构造详图", 5},
-        {"1. 梁配筋构造", 5},   {"节点大样", 5},        {"2. 柱配筋构造", 6}};
+    const std::vector<std::pair<std::string, int>> expected{{"封面", 1},
+                                                            {"目录", 2},
+                                                            {"一、制图规则", 3},
+                                                            {"1. 一般构造要求", 3},
+                                                            {"2. 钢筋锚固与搭接", 4},
+                                                            {"二、构造详图", 5},
+                                                            {"1. 梁配筋构造", 5},
+                                                            {"节点大样", 5},
+                                                            {"2. 柱配筋构造", 6}};
     EXPECT_EQ(outline, expected);
     EXPECT_EQ(pdf.outlineId(0), 0);
     EXPECT_EQ(pdf.outlineTitle(99), "");
@@ -58,7 +66,7 @@ TEST_F(AtlasFiles, PagesOfDifferentSizesRenderAtTheirResolution) {
     EXPECT_EQ(cover.width, 1654); // A4 portrait at 200 DPI
     EXPECT_EQ(cover.height, 2339);
     const auto sheet = pdf.renderPage(3, 100);
-    EXPECT_EQ(sheet.width, 1654); // A3 landscape at 100 DPI
+    EXPECT_EQ(sheet.width, 1654);  // A3 landscape at 100 DPI
     EXPECT_EQ(sheet.height, 1170); // partial pixel rows count
     // Not white all over: the drawing is there, in both bands.
     auto inked = [&](int y0, int y1) {
@@ -81,7 +89,8 @@ TEST_F(AtlasFiles, FilesThatDoNotOpenLeaveNoDocument) {
         ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
         const bool opened = pdf.loadFromFile(file(name), "");
         if (std::string(name) == "truncated.pdf" && opened) {
-            // MuPDF may repair a cut file; then whatever pages it finds must render or fail cleanly.
+            // MuPDF may repair a cut file; then whatever pages it finds must render or fail
+            // cleanly.
             for (int page = 1; page <= pdf.pageCount(); ++page)
                 pdf.renderPage(page, 50);
             continue;
@@ -98,7 +107,8 @@ TEST_F(AtlasFiles, FilesThatDoNotOpenLeaveNoDocument) {
 
 TEST(BoundedDpi, HugePagesAreDrawnAtALowerResolution) {
     EXPECT_DOUBLE_EQ(viewer::boundedDpi({595, 842}, 200, viewer::PdfLibrary::maxPixels), 200);
-    const double dpi = viewer::boundedDpi({14173, 14173}, 200, viewer::PdfLibrary::maxPixels); // 5 m
+    const double dpi =
+        viewer::boundedDpi({14173, 14173}, 200, viewer::PdfLibrary::maxPixels); // 5 m
     EXPECT_LT(dpi, 200);
     EXPECT_LE(14173 * dpi / 72 * 14173 * dpi / 72, viewer::PdfLibrary::maxPixels);
 }
@@ -127,7 +137,7 @@ TEST_F(AtlasFiles, RendererAnswersPagesTheDocumentDoesNotHave) {
     ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
     viewer::PageRenderer renderer(pdf, 50, 64u << 20);
     renderer.prefetch({3});
-    renderer.waitIdle(); // the worker has drawn for this document and is idle again
+    renderer.waitIdle();        // the worker has drawn for this document and is idle again
     for (int page : {0, -1, 7}) // none is being drawn ahead: nothing to wait for
         EXPECT_TRUE(renderer.render(page)->empty()) << page;
 }
@@ -138,7 +148,9 @@ TEST(HostilePdfs, OpenOrNotButNeverCrash) {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();
     ASSERT_EQ(std::system(("/usr/bin/python3 '" FOLIVANE_SOURCE_DIR
-                           "/tests/fixtures/make_hostile_pdfs.py' '" + folder + "'").c_str()),
+                           "/tests/fixtures/make_hostile_pdfs.py' '" +
+                           folder + "'")
+                              .c_str()),
               0);
     // Over 300 characters, with blanks, quotes and Chinese.
     const std::string longFolder = folder + "/" + std::string(120, 'a') + " 图集 O'Brien";
@@ -153,7 +165,8 @@ TEST(HostilePdfs, OpenOrNotButNeverCrash) {
         bool pageOneDraws; // at 200 DPI
     };
     for (const Case& c : {Case{"no-pages.pdf", 0, false}, Case{"five-metres.pdf", 1, true},
-                          Case{"javascript.pdf", 1, true}, Case{"zero-size.pdf", 1, true} /* given a default size */,
+                          Case{"javascript.pdf", 1, true},
+                          Case{"zero-size.pdf", 1, true} /* given a default size */,
                           Case{"negative-count.pdf", 0, false}, Case{longName, 3, true}}) {
         SCOPED_TRACE(c.file);
         viewer::PdfLibrary pdf;
