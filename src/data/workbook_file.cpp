@@ -91,7 +91,7 @@ std::optional<WorkbookSnapshot> readWorkbookFile(const std::string& path, std::s
     if (freexl_get_info(workbook.handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK)
         return std::nullopt;
     WorkbookSnapshot snapshot;
-    size_t cells = 0;
+    size_t cells = 0, textBytes = 0;
     for (unsigned int i = 0; i < sheetCount && i < 1024; ++i) {
         const auto index = static_cast<unsigned short>(i);
         const char* name = nullptr;
@@ -102,7 +102,8 @@ std::optional<WorkbookSnapshot> readWorkbookFile(const std::string& path, std::s
             freexl_worksheet_dimensions(workbook.handle, &rowCount, &columnCount) != FREEXL_OK)
             continue;
         cells += static_cast<size_t>(rowCount) * columnCount;
-        if (cells > maxWorkbookCells) {
+        // An Excel 97-2003 sheet has at most 65,536 rows of 256 columns.
+        if (rowCount > 65536 || columnCount > 256 || cells > maxWorkbookCells) {
             error = "工作簿过大：" + path;
             return std::nullopt;
         }
@@ -128,12 +129,18 @@ std::optional<WorkbookSnapshot> readWorkbookFile(const std::string& path, std::s
                 case FREEXL_CELL_DATE:
                 case FREEXL_CELL_DATETIME:
                 case FREEXL_CELL_TIME:
-                    if (cell.value.text_value) // dies with the handle: copied now
+                    if (cell.value.text_value) { // dies with the handle: copied now
                         value = std::string(cell.value.text_value);
+                        textBytes += std::get<std::string>(value).size();
+                    }
                     break;
                 default:
                     break;
                 }
+            }
+            if (textBytes > maxWorkbookBytes) { // one long text in many cells, say
+                error = "工作簿过大：" + path;
+                return std::nullopt;
             }
         }
         snapshot.push_back(std::move(sheet));
@@ -177,7 +184,7 @@ std::optional<WorkbookSnapshot> deserializeWorkbook(const std::string& bytes) {
     size_t cells = 0;
     for (auto& sheet : workbook) {
         std::uint32_t rows = 0;
-        if (!in.getText(sheet.name) || !in.get(rows) || rows > maxWorkbookCells)
+        if (!in.getText(sheet.name) || !in.get(rows) || rows > 65536)
             return std::nullopt;
         sheet.rows.resize(rows);
         for (auto& row : sheet.rows) {
@@ -282,6 +289,10 @@ std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path, st
             bytes.append(buffer, static_cast<size_t>(got));
         else if (got == 0 || errno != EINTR)
             break;
+        if (bytes.size() > maxWorkbookBytes * 2) { // more than any workbook we accept
+            timedOut = true;
+            break;
+        }
     }
     if (timedOut)
         kill(child, SIGKILL);

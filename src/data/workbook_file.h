@@ -25,12 +25,15 @@ std::optional<WorkbookSnapshot> deserializeWorkbook(const std::string& bytes);
 // Runs the reader process on `path` and takes its snapshot; nothing when it fails, crashes or
 // takes longer than `timeoutMs`.
 std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path, std::string& error,
-                                                     int timeoutMs = 30000);
+                                                     int timeoutMs = 15000);
 
 // The reader program: beside the running program unless set.
 void setWorkbookReaderPath(std::string path);
 std::string workbookReaderPath();
 
-inline constexpr size_t maxWorkbookCells = 8'000'000;
+// A location workbook has a few columns on at most 65,536 rows; a file that claims far more is
+// refused rather than read.
+inline constexpr size_t maxWorkbookCells = size_t{65536} * 16;
+inline constexpr size_t maxWorkbookBytes = size_t{64} << 20; // of text, and of the snapshot
 
 } // namespace data

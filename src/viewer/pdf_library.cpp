@@ -6,6 +6,9 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -40,6 +43,58 @@ void unlockMutex(void* user, int lock) {
     static_cast<std::mutex*>(user)[lock].unlock();
 }
 void quiet(void*, const char*) {}
+
+// MuPDF's memory, counted and capped: a small hostile file can describe images or shadings that
+// would take gigabytes. Past the cap an allocation fails, MuPDF first empties its cache, and the
+// page then fails to draw like any damaged page.
+struct MemoryBudget {
+    std::atomic<size_t> used{0};
+    size_t limit;
+};
+constexpr size_t allocationHeader = alignof(std::max_align_t);
+
+void* budgetMalloc(void* user, size_t size) {
+    auto* budget = static_cast<MemoryBudget*>(user);
+    if (size > budget->limit || budget->used.fetch_add(size) + size > budget->limit) {
+        if (size <= budget->limit)
+            budget->used.fetch_sub(size);
+        return nullptr;
+    }
+    auto* block = static_cast<unsigned char*>(std::malloc(size + allocationHeader));
+    if (!block) {
+        budget->used.fetch_sub(size);
+        return nullptr;
+    }
+    std::memcpy(block, &size, sizeof size);
+    return block + allocationHeader;
+}
+
+void budgetFree(void* user, void* pointer) {
+    if (!pointer)
+        return;
+    auto* block = static_cast<unsigned char*>(pointer) - allocationHeader;
+    size_t size;
+    std::memcpy(&size, block, sizeof size);
+    static_cast<MemoryBudget*>(user)->used.fetch_sub(size);
+    std::free(block);
+}
+
+void* budgetRealloc(void* user, void* pointer, size_t size) {
+    if (!pointer)
+        return budgetMalloc(user, size);
+    if (size == 0) {
+        budgetFree(user, pointer);
+        return nullptr;
+    }
+    void* grown = budgetMalloc(user, size);
+    if (!grown)
+        return nullptr;
+    size_t old;
+    std::memcpy(&old, static_cast<unsigned char*>(pointer) - allocationHeader, sizeof old);
+    std::memcpy(grown, pointer, std::min(old, size));
+    budgetFree(user, pointer);
+    return grown;
+}
 
 fz_document* openDocument(fz_context* ctx, const char* path, const char* password) {
     fz_document* doc = nullptr;
@@ -177,12 +232,14 @@ bool drawBand(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect ba
 struct PdfLibrary::State {
     std::array<std::mutex, FZ_LOCK_MAX> locks;
     fz_locks_context lockContext{locks.data(), lockMutex, unlockMutex};
+    MemoryBudget budget{{0}, size_t{1536} << 20};
+    fz_alloc_context allocator{&budget, budgetMalloc, budgetRealloc, budgetFree};
     fz_context* ctx = nullptr;
     fz_document* doc = nullptr;
     std::mutex documentMutex; // the document is used by one thread at a time
 
     State() {
-        ctx = fz_new_context(nullptr, &lockContext, FZ_STORE_DEFAULT);
+        ctx = fz_new_context(&allocator, &lockContext, FZ_STORE_DEFAULT);
         if (!ctx)
             return;
         fz_set_warning_callback(ctx, quiet, nullptr);
