@@ -61,7 +61,6 @@ public:
     // Prepares searching a column now rather than at the first find on it.
     void prepareSearch(const std::string& column);
     std::string lastErrorText() const { return lastError_; }
-    long long position() const { return row_; }
 
 private:
     int columnIndex(const std::string& name) const;

@@ -17,7 +17,6 @@ std::string firstPrinterName(const std::string& printerList) {
 }
 
 bool printPages(viewer::PdfLibrary& pdf, const std::string& printer, const std::string& pages) {
-    pdf.setPrintMode(1);
     const int options = pdf.printOptions(1, 1, printJobTitle);
     const bool printed = pdf.printPages(printer, pages, options) != 0;
     util::traceMessage(printed ? "The pages were printed successfully" : "An error occurred");

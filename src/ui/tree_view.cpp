@@ -152,10 +152,6 @@ int TreeView::hitTest(QPoint elementPoint) const {
     return index.isValid() && adapter_ ? adapter_->itemAt(index) : 0;
 }
 
-int TreeView::currentItem() const {
-    return adapter_ ? adapter_->itemAt(currentIndex()) : 0;
-}
-
 void TreeView::selectItem(int item) {
     if (adapter_)
         setCurrentIndex(adapter_->indexOf(item));

@@ -63,7 +63,6 @@ public:
     void setExpandEnabled(bool enabled) { expandEnabled_ = enabled; }
 
     int hitTest(QPoint elementPoint) const; // item id, or 0 when no item is there
-    int currentItem() const;
     void selectItem(int item);
     // What a double-click on the item does: flip its expand state, then raise 127.
     void activateItem(int item);

@@ -320,10 +320,6 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
     return true;
 }
 
-bool PdfLibrary::hasDocument() const {
-    return state_->doc != nullptr;
-}
-
 int PdfLibrary::pageCount() const {
     std::lock_guard lock(state_->documentMutex);
     return state_->doc ? countPages(state_->ctx, state_->doc) : 0;

@@ -57,7 +57,6 @@ public:
     // Makes `path` the loaded document; a file that cannot be opened (missing, damaged, locked
     // by a password that `password` does not open) leaves no document loaded.
     bool loadFromFile(const std::string& path, const std::string& password);
-    bool hasDocument() const;
     // Changes whenever a document is loaded, so results can be tied to the document they came from.
     std::uint64_t generation() const { return generation_.load(); }
 
@@ -81,7 +80,6 @@ public:
     // The printers the print system knows, in its order, each name in double quotes, separated
     // by commas; empty text when there are none.
     std::string printerNames() const;
-    void setPrintMode(int mode) { printMode_ = mode; }
     // An options value for printPages: the job's title.
     int printOptions(int copies, int collate, const std::string& jobTitle);
     // Prints the pages `pageRange` ("3", "2-4", "1,3") of the loaded document on `printer`.
@@ -100,7 +98,6 @@ private:
     std::shared_ptr<PixelPool> pool_;
     std::vector<OutlineEntry> outline_;
     std::string loadedPath_;
-    int printMode_ = 0;
     std::vector<std::string> printJobTitles_;
     std::atomic<std::uint64_t> generation_{0};
 };
