@@ -79,8 +79,7 @@ double buildTime(const std::string& folder, int& items) {
     catalogue::CatalogueStore store;
     catalogue::AtlasLocation location;
     ui::TreeAdapter adapter;
-    for (const char* column : catalogue::catalogueColumns)
-        adapter.addColumn(column);
+    catalogue::addCatalogueColumns(adapter);
     catalogue::openCatalogueAndWorkbook(store, location, &power, folder, key);
     catalogue::buildCatalogueTree(store, location, adapter);
     const double elapsed = seconds(std::chrono::steady_clock::now() - start);

@@ -224,6 +224,11 @@ def build_pdf(pages, outline):
     objects[outline_root - 1] = f"<< /Type /Outlines /First {first} 0 R /Last {last} 0 R /Count {count} >>".encode()
     objects[0] = f"<< /Type /Catalog /Pages 2 0 R /Outlines {outline_root} 0 R /PageMode /UseOutlines >>".encode()
 
+    return write_objects(objects)
+
+
+def write_objects(objects):
+    """A PDF file of the given objects, numbered from 1; object 1 is the catalog."""
     out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
     for number, obj in enumerate(objects, 1):

@@ -125,8 +125,7 @@ void Application::setUpCatalogueTree() {
     catalogueAdapter_ = new ui::TreeAdapter(catalogueTree_);
     catalogueTree_->setExpandEnabled(true);
     catalogueTree_->bindAdapter(catalogueAdapter_);
-    for (const char* column : catalogue::catalogueColumns)
-        catalogueAdapter_->addColumn(QString::fromLatin1(column));
+    catalogue::addCatalogueColumns(*catalogueAdapter_);
     // A long result keeps the window system served, but no input reaches a handler mid-load.
     catalogueStore_->query().setPump(
         [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });

@@ -220,6 +220,11 @@ void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
         workbook.join();
 }
 
+void addCatalogueColumns(ui::TreeAdapter& adapter) {
+    for (const char* column : catalogueColumns)
+        adapter.addColumn(QString::fromLatin1(column));
+}
+
 std::string presentMark(const std::string& path) {
     return path.empty() ? "[×]" : "[√]";
 }

@@ -13,6 +13,9 @@ inline constexpr const char* catalogueColumns[] = {"cate1",    "cateid",    "boo
                                                    "bookfile", "booktotal", "bookid"};
 inline constexpr int deepestLevel = 4;
 
+// Adds those columns to an adapter, in order.
+void addCatalogueColumns(ui::TreeAdapter& adapter);
+
 // Level-1 categories at the top; under every category first its atlases (sorted by code2),
 // then its sub-categories, each followed by its own content. Atlases of level-3 and level-4
 // categories carry "[√]" or "[×]" before their code: whether the workbook gives a path.

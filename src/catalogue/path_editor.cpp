@@ -32,8 +32,8 @@ void PathEditor::onRightButton(ui::TreeView& tree, QPoint point, QWidget* mainWi
 }
 
 void PathEditor::openPathEditor() {
-    std::unique_ptr<QWidget> window(ui::loadLayout(resources_, "bookedit.xml"));
-    auto* dialog = qobject_cast<QDialog*>(window.get());
+    const std::unique_ptr<QDialog> owned = ui::loadDialog(resources_, "bookedit.xml");
+    QDialog* dialog = owned.get();
     if (!dialog)
         return;
     if (!lastClickedAtlasId_.empty())

@@ -130,6 +130,14 @@ QWidget* loadLayout(const ResourceSource& source, const std::string& name, QWidg
     return xml ? loadLayoutXml(*xml, parent) : nullptr;
 }
 
+std::unique_ptr<QDialog> loadDialog(const ResourceSource& source, const std::string& name,
+                                    QWidget* parent) {
+    std::unique_ptr<QWidget> window(loadLayout(source, name, parent));
+    if (!qobject_cast<QDialog*>(window.get()))
+        return nullptr; // a layout that is no dialog cannot run modally
+    return std::unique_ptr<QDialog>(static_cast<QDialog*>(window.release()));
+}
+
 QWidget* elementById(QWidget* window, int id) {
     if (!window)
         return nullptr;

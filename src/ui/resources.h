@@ -3,9 +3,11 @@
 #include "ui/resource_archive.h"
 
 #include <QByteArray>
+#include <QDialog>
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +45,10 @@ QImage resourceImage(const QString& name);
 QWidget* loadLayout(const ResourceSource& source, const std::string& name,
                     QWidget* parent = nullptr);
 QWidget* loadLayoutXml(const QByteArray& xml, QWidget* parent = nullptr);
+// A dialog layout, owned by the caller for one showing; nothing when the layout is missing or
+// is not a dialog.
+std::unique_ptr<QDialog> loadDialog(const ResourceSource& source, const std::string& name,
+                                    QWidget* parent = nullptr);
 
 // The element of a window with the given id (dynamic property "elementId"), or null.
 QWidget* elementById(QWidget* window, int id);

@@ -59,8 +59,7 @@ struct SmallCatalogue : ::testing::Test {
             [108, "/图集", ""]
         ])"));
         util::setTraceSink([this](std::string_view text) { traces.emplace_back(text); });
-        for (const char* column : catalogue::catalogueColumns)
-            adapter.addColumn(column);
+        catalogue::addCatalogueColumns(adapter);
     }
     void TearDown() override { util::setTraceSink(nullptr); }
 
@@ -333,8 +332,7 @@ TEST(HostileCatalogues, GiveEmptyOrBoundedTrees) {
         catalogue::CatalogueStore store;
         catalogue::AtlasLocation location;
         ui::TreeAdapter adapter;
-        for (const char* column : catalogue::catalogueColumns)
-            adapter.addColumn(column);
+        catalogue::addCatalogueColumns(adapter);
         catalogue::openCatalogueAndWorkbook(store, location, &power, folder, key);
         catalogue::buildCatalogueTree(store, location, adapter);
         EXPECT_EQ(adapter.itemCount(), c.items);
