@@ -81,6 +81,8 @@ bool Application::start(bool show) {
                                         settings_.builtInPassword);
     if (catalogueAdapter_)
         catalogue::buildCatalogueTree(*catalogueStore_, *atlasLocation_, *catalogueAdapter_);
+    if (const auto& problem = atlasLocation_->problem())
+        setStatusText(*problem);
     setUpOutlinePanel();
     viewer_ = std::make_unique<viewer::AtlasViewer>(mainWindow(), outlineAdapter_,
                                                     settings_.programDir, build::pageCacheBytes);
@@ -145,21 +147,20 @@ void Application::setUpOutlinePanel() {
 
 void Application::attachButtonHandlers() {
     QWidget* window = mainWindow();
-    auto onClick = [window](int id, std::function<void()> action) {
-        ui::attachHandler(ui::elementById(window, id), ui::EventCode::ButtonClick,
-                          [action = std::move(action)](ui::Event&) { action(); });
-    };
-    onClick(ids::settingsButton,
+    ui::onClick(window, ids::settingsButton,
             [this] { dialogs::showSettingsDialog(*resources_, mainWindow()); });
-    onClick(ids::aboutButton,
+    ui::onClick(window, ids::aboutButton,
             [this] { dialogs::showAboutDialog(*resources_, mainWindow(), build::versionText); });
-    onClick(ids::printButton,
-            [this] { output::printPage(viewer_->pdf(), viewer_->readPageBox(), mainWindow()); });
-    onClick(ids::saveImageButton,
-            [this] { output::savePageImage(viewer_->pdf(), viewer_->currentPage()); });
-    onClick(ids::pathEditorButton, [this] { pathEditor_->openPathEditor(); });
-    onClick(ids::previousPageButton, [this] { viewer_->previousPage(); });
-    onClick(ids::nextPageButton, [this] { viewer_->nextPage(); });
+    ui::onClick(window, ids::printButton, [this] {
+        setStatusText(output::printPage(viewer_->pdf(), viewer_->readPageBox(), mainWindow()));
+    });
+    ui::onClick(window, ids::saveImageButton, [this] {
+        if (const auto status = output::savePageImage(viewer_->pdf(), viewer_->currentPage()))
+            setStatusText(*status);
+    });
+    ui::onClick(window, ids::pathEditorButton, [this] { pathEditor_->openPathEditor(); });
+    ui::onClick(window, ids::previousPageButton, [this] { viewer_->previousPage(); });
+    ui::onClick(window, ids::nextPageButton, [this] { viewer_->nextPage(); });
     dialogs::attachLink(window, ids::forumButton, dialogs::forumPageLink);
     dialogs::attachLink(window, ids::contactButton, dialogs::contactLink);
     dialogs::attachLink(window, ids::groupButton, dialogs::groupLink);
@@ -178,7 +179,10 @@ void Application::openCatalogueItem(int item) {
     const catalogue::AtlasItem atlas = catalogue::atlasItem(*catalogueAdapter_, item);
     if (atlas.hasChildren)
         return; // a category: the tree has expanded or collapsed it
-    setStatusText(viewer_->openAtlas(atlas.path, atlas.id));
+    const bool exists = catalogue::pathExists(atlas.path);
+    setStatusText(catalogue::openStatus(atlas.path, atlas.id, exists));
+    if (exists && !viewer_->openAtlas(atlas.path))
+        setStatusText(catalogue::unreadableAtlasStatus(atlas.path));
 }
 
 void Application::attachTreeHandlers() {

@@ -29,31 +29,26 @@ bool flipPanel(QWidget* panel) {
     return !panel->isHidden();
 }
 
-void attach(QWidget* mainWindow, int buttonId, std::function<void()> action) {
-    ui::attachHandler(ui::elementById(mainWindow, buttonId), ui::EventCode::ButtonClick,
-                      [action = std::move(action)](ui::Event&) { action(); });
-}
-
 } // namespace
 
 void attachPanelToggles(QWidget* mainWindow) {
-    attach(mainWindow, ids::cataloguePanelButton, [mainWindow] {
+    ui::onClick(mainWindow, ids::cataloguePanelButton, [mainWindow] {
         flipPanel(ui::elementById(mainWindow, ids::cataloguePanel));
         relayout(mainWindow, ui::elementById(mainWindow, ids::cataloguePanelButton));
     });
-    attach(mainWindow, ids::outlinePanelButton, [mainWindow] {
+    ui::onClick(mainWindow, ids::outlinePanelButton, [mainWindow] {
         QWidget* panel = ui::elementById(mainWindow, ids::outlinePanel);
         const bool shown = flipPanel(panel);
         if (QWidget* edge = ui::elementById(mainWindow, ids::outlineEdge))
             edge->setFixedWidth(shown ? edgeWidthWithOutline : edgeWidthWithoutOutline);
         relayout(mainWindow, panel);
     });
-    attach(mainWindow, ids::helpPanelButton, [mainWindow] {
+    ui::onClick(mainWindow, ids::helpPanelButton, [mainWindow] {
         QWidget* panel = ui::elementById(mainWindow, ids::helpPanel);
         flipPanel(panel);
         relayout(mainWindow, panel);
     });
-    attach(mainWindow, ids::keepOnTopButton, [mainWindow] {
+    ui::onClick(mainWindow, ids::keepOnTopButton, [mainWindow] {
         // Runs before the button flips, so this is the state from before the click.
         const bool wasOnTop =
             ui::isChecked(ui::elementAs<ui::Button>(mainWindow, ids::keepOnTopButton));

@@ -1,5 +1,7 @@
 #include "catalogue/atlas_location.h"
 
+#include "data/workbook_file.h"
+
 #include <filesystem>
 
 namespace catalogue {
@@ -9,11 +11,19 @@ void AtlasLocation::openLocationWorkbook(const EditionProfile* profile,
     if (!profile)
         return;
     const std::filesystem::path path = std::filesystem::path(programDir) / profile->workbookFile;
+    problem_.reset();
     std::error_code error;
-    if (!std::filesystem::exists(path, error))
+    if (!std::filesystem::exists(path, error)) {
+        problem_ = "未找到Excel配置文件，图集位置无法读取：" + path.string();
         return;
-    if (!workbookConnection_.openExcelWorkbook(path.string()))
+    }
+    if (!workbookConnection_.openExcelWorkbook(path.string())) {
+        problem_ = workbookConnection_.readerUnavailable()
+                       ? "Excel配置文件读取程序无法启动，请重新安装Folivane：" +
+                             data::workbookReaderPath()
+                       : "Excel配置文件无法读取，请检查：" + path.string();
         return;
+    }
     if (sheetCursor_.open("[Sheet1$]", workbookConnection_, false))
         sheetCursor_.prepareSearch("id"); // every lookup searches by id
 }

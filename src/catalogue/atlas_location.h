@@ -3,14 +3,18 @@
 #include "catalogue/edition.h"
 #include "data/workbook.h"
 
+#include <optional>
 #include <string>
 
 namespace catalogue {
 
 class AtlasLocation {
 public:
-    // Opens the workbook once; a missing or unreadable workbook leaves every lookup empty.
+    // Opens the workbook once; a missing or unreadable workbook leaves every lookup empty and
+    // is told by problem().
     void openLocationWorkbook(const EditionProfile* profile, const std::string& programDir);
+    // The status line's text when the workbook could not be read; nothing when it was.
+    const std::optional<std::string>& problem() const { return problem_; }
     // folder + separator + file name from the first row whose "id" is the atlas id; empty text
     // when the workbook gives no row, or a row without folder or file name.
     std::string lookupAtlasFile(const std::string& atlasId);
@@ -22,6 +26,7 @@ private:
     // Destroyed in reverse: the connection closes before the cursor's snapshot is released.
     data::SheetCursor sheetCursor_;
     data::WorkbookConnection workbookConnection_;
+    std::optional<std::string> problem_;
 };
 
 } // namespace catalogue

@@ -182,9 +182,9 @@ void buildCatalogueTree(CatalogueStore& store, AtlasLocation& location, ui::Tree
     // adapter, the workbook and the pump stay on this thread.
     EntryQueue queue;
     auto pump = store.query().takePump();
-    std::thread loads;
+    std::jthread loads;
     try {
-        loads = std::thread([&] {
+        loads = std::jthread([&] {
             CatalogueWalker(store, firstItem, [&](auto&& chunk) {
                 queue.push(std::move(chunk));
             }).walk();
@@ -208,9 +208,9 @@ void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
                               const EditionProfile* profile, const std::string& programDir,
                               const std::string& password) {
     // The workbook does not depend on the database: it is read while the key is derived.
-    std::thread workbook;
+    std::jthread workbook;
     try {
-        workbook = std::thread([&] { location.openLocationWorkbook(profile, programDir); });
+        workbook = std::jthread([&] { location.openLocationWorkbook(profile, programDir); });
     } catch (const std::system_error&) {
         location.openLocationWorkbook(profile, programDir);
     }
@@ -229,25 +229,12 @@ std::string presentMark(const std::string& path) {
     return path.empty() ? "[×]" : "[√]";
 }
 
-std::string selectionStatus(const std::string& path, const std::string& id, bool exists) {
-    if (path.empty())
-        return "图集ID：" + id + ",该图集文件不存在，请将图集文件添加到Excel配置文件中。";
-    if (exists)
-        return "双击打开，图集文件位于：" + path;
-    return "图集ID：" + id + ",该图集文件不存在，请检查：" + path;
-}
-
 AtlasItem atlasItem(const ui::TreeAdapter& adapter, int item) {
     AtlasItem result;
     result.hasChildren = adapter.firstChild(item) != ui::noItem;
     result.path = ui::fromUiText(adapter.itemText(item, bookfile));
     result.id = ui::fromUiText(adapter.itemText(item, bookid));
     return result;
-}
-
-bool pathExists(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::exists(path, error);
 }
 
 } // namespace catalogue

@@ -1,6 +1,7 @@
 #pragma once
 // The category and atlas tree, built once from the catalogue database and the location workbook.
 #include "catalogue/atlas_location.h"
+#include "catalogue/atlas_status.h"
 #include "catalogue/catalogue_store.h"
 #include "ui/tree_adapter.h"
 
@@ -29,10 +30,6 @@ void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
 
 std::string presentMark(const std::string& path);
 
-// The status line's text when an item without children is selected. `exists`: whether a file or
-// folder is at `path` (asked only when the path is not empty).
-std::string selectionStatus(const std::string& path, const std::string& id, bool exists);
-
 // What an item of the tree holds for the handlers.
 struct AtlasItem {
     bool hasChildren = false;
@@ -40,7 +37,5 @@ struct AtlasItem {
     std::string id;   // "bookid"
 };
 AtlasItem atlasItem(const ui::TreeAdapter& adapter, int item);
-
-bool pathExists(const std::string& path);
 
 } // namespace catalogue

@@ -38,10 +38,8 @@ void PathEditor::openPathEditor() {
         return;
     if (!lastClickedAtlasId_.empty())
         ui::setEditText(ui::elementAs<QLineEdit>(dialog, ids::atlasIdBox), lastClickedAtlasId_);
-    ui::attachHandler(ui::elementById(dialog, ids::saveButton), ui::EventCode::ButtonClick,
-                      [this, dialog](ui::Event&) { saveAtlasPath(dialog); });
-    ui::attachHandler(ui::elementById(dialog, ids::browseButton), ui::EventCode::ButtonClick,
-                      [this, dialog](ui::Event&) { choosePdf(dialog); });
+    ui::onClick(dialog, ids::saveButton, [this, dialog] { saveAtlasPath(dialog); });
+    ui::onClick(dialog, ids::browseButton, [this, dialog] { choosePdf(dialog); });
     ui::doModal(*dialog);
 }
 

@@ -114,9 +114,13 @@ WorkbookConnection::~WorkbookConnection() = default;
 
 bool WorkbookConnection::openExcelWorkbook(const std::string& path) {
     close();
-    auto snapshot = readWorkbookIsolated(path, lastError_);
-    if (!snapshot)
+    WorkbookReadError error;
+    auto snapshot = readWorkbookIsolated(path, error);
+    readerUnavailable_ = error.readerUnavailable;
+    if (!snapshot) {
+        lastError_ = error.text;
         return false;
+    }
     sheets_ = std::make_unique<Sheets>(Sheets{std::move(*snapshot)});
     lastError_.clear();
     return true;

@@ -27,6 +27,8 @@ public:
     bool isOpen() const;
     bool close();
     std::string lastErrorText() const { return lastError_; }
+    // Whether the last open failed because the reader program could not be started.
+    bool readerUnavailable() const { return readerUnavailable_; }
 
     // The sheet's rows, first row included; nothing when the workbook is closed or has no sheet
     // of that name.
@@ -36,6 +38,7 @@ private:
     struct Sheets;
     std::unique_ptr<Sheets> sheets_; // the workbook's sheets, read when it was opened
     std::string lastError_;
+    bool readerUnavailable_ = false;
 };
 
 class SheetCursor {

@@ -243,11 +243,12 @@ std::string workbookReaderPath() {
     return (self.parent_path() / "folivane-workbook-reader").string();
 }
 
-std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path, std::string& error,
-                                                     int timeoutMs) {
+std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path,
+                                                     WorkbookReadError& error, int timeoutMs) {
+    error = {};
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        error = "无法启动工作簿读取程序";
+        error = {true, "无法启动工作簿读取程序"};
         return std::nullopt;
     }
     FileDescriptor readEnd{pipeEnds[0]}, writeEnd{pipeEnds[1]};
@@ -262,7 +263,7 @@ std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path, st
     posix_spawn_file_actions_destroy(&actions);
     writeEnd.reset();
     if (spawned != 0) {
-        error = "无法启动工作簿读取程序：" + reader;
+        error = {true, "无法启动工作簿读取程序：" + reader};
         return std::nullopt;
     }
 
@@ -300,12 +301,12 @@ std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path, st
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "无法读取Excel工作簿：" + path;
+        error.text = "无法读取Excel工作簿：" + path;
         return std::nullopt;
     }
     auto snapshot = deserializeWorkbook(bytes);
     if (!snapshot)
-        error = "无法读取Excel工作簿：" + path;
+        error.text = "无法读取Excel工作簿：" + path;
     return snapshot;
 }
 

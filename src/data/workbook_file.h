@@ -22,9 +22,15 @@ std::string serializeWorkbook(const WorkbookSnapshot& workbook);
 // Nothing for bytes that are not a complete, well-formed snapshot.
 std::optional<WorkbookSnapshot> deserializeWorkbook(const std::string& bytes);
 
+struct WorkbookReadError {
+    bool readerUnavailable = false; // the reader program could not be started
+    std::string text;
+};
+
 // Runs the reader process on `path` and takes its snapshot; nothing when it fails, crashes or
 // takes longer than `timeoutMs`.
-std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path, std::string& error,
+std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path,
+                                                     WorkbookReadError& error,
                                                      int timeoutMs = 15000);
 
 // The reader program: beside the running program unless set.

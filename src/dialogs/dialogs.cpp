@@ -18,8 +18,7 @@ void openLink(std::string_view target) {
 }
 
 void attachLink(QWidget* window, int elementId, std::string_view target) {
-    ui::attachHandler(ui::elementById(window, elementId), ui::EventCode::ButtonClick,
-                      [link = std::string(target)](ui::Event&) { openLink(link); });
+    ui::onClick(window, elementId, [link = std::string(target)] { openLink(link); });
 }
 
 void showSettingsDialog(const ui::ResourceSource& resources, QWidget* mainWindow) {

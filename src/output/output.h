@@ -1,26 +1,24 @@
 #pragma once
-// Printing the page named in the page box, and saving the page shown as an image.
-#include "viewer/pdf_library.h"
+// The print and save-image buttons: the page named in the page box on the first printer, and
+// the page shown as a 300 DPI JPEG. Each tells its outcome as a status line text.
+#include "output/page_image.h"
+#include "output/printing.h"
 
 #include <QWidget>
 
+#include <optional>
 #include <string>
 
 namespace output {
 
-inline constexpr const char* printJobTitle = "Folivane打印任务";
 inline constexpr double imageDpi = 300.0;
 
-// The first name in the printer list; "1" when the list names none, "0" when it cannot be read.
-std::string firstPrinterName(const std::string& printerList);
+// The print button: a warning, then the page box's page on the first printer. The outcome also
+// goes to the trace.
+std::string printPage(const viewer::PageSource& document, int pageBoxNumber, QWidget* owner);
 
-// Prints the pages on the printer under the job title; the outcome goes to the trace only.
-bool printPages(viewer::PdfLibrary& pdf, const std::string& printer, const std::string& pages);
-
-// The print button: a warning, then the page box's page on the first printer.
-void printPage(viewer::PdfLibrary& pdf, int pageBoxNumber, QWidget* owner);
-
-// The save-image button: asks where to save, then writes the page as a 300 DPI JPEG.
-void savePageImage(const viewer::PdfLibrary& pdf, int currentPage);
+// The save-image button: asks where to save, then writes the page as a 300 DPI JPEG. Nothing
+// when the question was cancelled.
+std::optional<std::string> savePageImage(const viewer::PageSource& document, int currentPage);
 
 } // namespace output

@@ -10,13 +10,9 @@ namespace ui {
 class KeyHook : public QObject {
     Q_OBJECT
 public:
-    // `onKey` gets the key's virtual-key code (Enter 13, Page Up 33 ... Down 40; other keys
-    // their Qt code) for every press in `window` or a widget inside it.
-    KeyHook(QWidget* window, std::function<void(int key)> onKey);
+    // `onKey` gets the Qt key code of every press in `window` or a widget inside it.
+    KeyHook(QWidget* window, std::function<void(int qtKey)> onKey);
     ~KeyHook() override;
-
-    // The virtual-key code of a Qt key.
-    static int virtualKey(int qtKey);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

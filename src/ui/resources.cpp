@@ -1,5 +1,7 @@
 #include "ui/resources.h"
 
+#include "ui/events.h"
+
 #include "ui/tree_view.h"
 #include "ui/widgets.h"
 
@@ -136,6 +138,11 @@ std::unique_ptr<QDialog> loadDialog(const ResourceSource& source, const std::str
     if (!qobject_cast<QDialog*>(window.get()))
         return nullptr; // a layout that is no dialog cannot run modally
     return std::unique_ptr<QDialog>(static_cast<QDialog*>(window.release()));
+}
+
+void onClick(QWidget* window, int id, std::function<void()> action) {
+    attachHandler(elementById(window, id), EventCode::ButtonClick,
+                  [action = std::move(action)](Event&) { action(); });
 }
 
 QWidget* elementById(QWidget* window, int id) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -55,5 +56,8 @@ QWidget* elementById(QWidget* window, int id);
 template <typename T> T* elementAs(QWidget* window, int id) {
     return qobject_cast<T*>(elementById(window, id));
 }
+
+// Runs `action` on every click of the element `id` of `window`.
+void onClick(QWidget* window, int id, std::function<void()> action);
 
 } // namespace ui

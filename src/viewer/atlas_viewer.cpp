@@ -44,8 +44,10 @@ bool AtlasViewer::loadAtlasFile(std::string& path, std::string& password) {
     password.clear();
     renderer_->stop(); // nothing may draw from the document that is being replaced
     const bool loaded = pdf_.loadFromFile(path, password);
-    renderer_->clear();
-    pageCount_ = pdf_.pageCount();
+    if (loaded) {
+        renderer_->clear();
+        pageCount_ = pdf_.pageCount();
+    }
     return loaded;
 }
 
@@ -79,19 +81,16 @@ void AtlasViewer::setUpPageBoxes() {
     ui::setEditText(pageCountBox_, std::to_string(pageCount_));
 }
 
-std::string AtlasViewer::openAtlas(const std::string& path, const std::string& id) {
-    std::error_code error;
-    const bool exists = !path.empty() && std::filesystem::exists(path, error);
-    if (exists) {
-        std::string file = path, password;
-        loadAtlasFile(file, password);
-        currentPage_ = 1;
-        showPageNumber(pageBox_, 1);
-        showPageNumber(pageCountBox_, pageCount_);
-        fillOutline(true);
-        showPage(1);
-    }
-    return openStatus(path, id, exists);
+bool AtlasViewer::openAtlas(const std::string& path) {
+    std::string file = path, password;
+    if (!loadAtlasFile(file, password))
+        return false;
+    currentPage_ = 1;
+    showPageNumber(pageBox_, 1);
+    showPageNumber(pageCountBox_, pageCount_);
+    fillOutline(true);
+    showPage(1);
+    return true;
 }
 
 void AtlasViewer::showPage(int page) {
@@ -126,11 +125,11 @@ void AtlasViewer::nextPage() {
     showPageNumber(pageBox_, currentPage_);
 }
 
-void AtlasViewer::onPageKey(int key) {
-    const auto page = pageForKey(key, readPageBox(), pageCount_);
-    if (!page)
+void AtlasViewer::onPageKey(int qtKey) {
+    const auto action = pageActionForKey(qtKey);
+    if (!action)
         return; // not a page key: the page box keeps what is being typed
-    currentPage_ = *page;
+    currentPage_ = pageForAction(*action, readPageBox(), pageCount_);
     showPage(currentPage_);
     showPageNumber(pageBox_, currentPage_);
 }

@@ -23,7 +23,8 @@ public:
     ~AtlasViewer();
 
     // Loads an atlas; an empty path means the default atlas beside the program, and the path
-    // variable receives it. The password variable is emptied.
+    // variable receives it. The password variable is emptied. A file that cannot be opened
+    // leaves the document loaded before.
     bool loadAtlasFile(std::string& path, std::string& password);
     // Lists the outline of the loaded document, after deleting the old entries when asked.
     void fillOutline(bool clearFirst);
@@ -32,11 +33,13 @@ public:
     // Start-up: the page boxes show the current page and the page count, centred.
     void setUpPageBoxes();
 
-    // Opens an atlas entry double-clicked in the catalogue; returns the status text.
-    std::string openAtlas(const std::string& path, const std::string& id);
+    // Opens the atlas at `path` on its first page. A file that cannot be opened changes
+    // nothing: the document shown before stays, with its outline and page boxes.
+    bool openAtlas(const std::string& path);
     void previousPage();
     void nextPage();
-    void onPageKey(int key);
+    // A key pressed anywhere in the window (a Qt key code); only page keys turn the page.
+    void onPageKey(int qtKey);
     void goToOutlineEntry(int item);
 
     void showPage(int page);

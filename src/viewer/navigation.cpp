@@ -1,5 +1,7 @@
 #include "viewer/navigation.h"
 
+#include <QtCore/qnamespace.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -69,33 +71,42 @@ int nextPageOf(int current, int pageCount) {
     return current == pageCount || current == INT_MAX ? current : current + 1;
 }
 
-std::optional<int> pageForKey(int key, int box, int pageCount) {
-    switch (key) {
-    case keyEnter:
-        return box;
-    case keyPageDown:
-    case keyRight:
-    case keyDown:
-        return box < pageCount ? box + 1 : box;
-    case keyPageUp:
-    case keyLeft:
-    case keyUp:
-        return box > 1 ? box - 1 : box;
-    case keyHome:
-        return 1;
-    case keyEnd:
-        return pageCount;
+std::optional<PageAction> pageActionForKey(int qtKey) {
+    switch (qtKey) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return PageAction::TakePageBox;
+    case Qt::Key_PageDown:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        return PageAction::Next;
+    case Qt::Key_PageUp:
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        return PageAction::Previous;
+    case Qt::Key_Home:
+        return PageAction::First;
+    case Qt::Key_End:
+        return PageAction::Last;
     default:
         return std::nullopt;
     }
 }
 
-std::string openStatus(const std::string& path, const std::string& id, bool exists) {
-    if (path.empty())
-        return "图集ID：" + id + ",该图集文件不存在，请将图集存储位置添加到Excel配置文件中。";
-    if (exists)
-        return "双击打开，图集文件位于：" + path;
-    return "图集ID：" + id + ",该图集文件不存在，请检查：" + path;
+int pageForAction(PageAction action, int box, int pageCount) {
+    switch (action) {
+    case PageAction::TakePageBox:
+        return box;
+    case PageAction::Next:
+        return box < pageCount ? box + 1 : box;
+    case PageAction::Previous:
+        return box > 1 ? box - 1 : box;
+    case PageAction::First:
+        return 1;
+    case PageAction::Last:
+        return pageCount;
+    }
+    return box;
 }
 
 } // namespace viewer

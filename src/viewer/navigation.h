@@ -19,24 +19,19 @@ int previousPageOf(int current);
 // The next-page button stops only exactly at the last page; beyond it, it goes on counting.
 int nextPageOf(int current, int pageCount);
 
-// Key codes of the page keys.
-enum PageKey : int {
-    keyEnter = 13,
-    keyPageUp = 33,
-    keyPageDown = 34,
-    keyEnd = 35,
-    keyHome = 36,
-    keyLeft = 37,
-    keyUp = 38,
-    keyRight = 39,
-    keyDown = 40,
+// What a page key does. Keys are mapped straight to these; no other key touches the page.
+enum class PageAction {
+    TakePageBox, // Enter: the page box's number, unchanged
+    Next,        // Page Down, Right, Down
+    Previous,    // Page Up, Left, Up
+    First,       // Home
+    Last,        // End
 };
 
-// The page a key press leads to, starting from the number in the page box; nothing for a key
-// that is not a page key.
-std::optional<int> pageForKey(int key, int pageBoxNumber, int pageCount);
+// The page action of a key (a Qt key code); nothing for every key outside the page-key table.
+std::optional<PageAction> pageActionForKey(int qtKey);
 
-// The status line's text when an atlas entry is opened by a double-click.
-std::string openStatus(const std::string& path, const std::string& id, bool exists);
+// The page an action leads to, starting from the number in the page box.
+int pageForAction(PageAction action, int pageBoxNumber, int pageCount);
 
 } // namespace viewer

@@ -5,7 +5,7 @@ namespace viewer {
 PageRenderer::PageRenderer(PdfLibrary& pdf, double dpi, size_t cacheBytes)
     : pdf_(pdf), dpi_(dpi), cacheBytes_(cacheBytes) {
     try {
-        worker_ = std::thread([this] { work(); });
+        worker_ = std::jthread([this] { work(); });
     } catch (const std::system_error&) {
         // No worker: pages are drawn when asked for, nothing ahead.
     }
@@ -50,6 +50,8 @@ PageImage PageRenderer::render(int page) {
         std::unique_lock lock(mutex_);
         if (auto cached = findLocked(generation, page))
             return cached;
+        // Pages queued ahead were chosen for another page: none of them may hold up this one.
+        queue_.clear();
         if (working_ != 0 && working_ == page && workingGeneration_ == generation) {
             // The worker is drawing this page already: its result is the quickest.
             changed_.wait(lock, [&] { return working_ != page || quit_; });

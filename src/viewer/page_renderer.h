@@ -61,7 +61,7 @@ private:
     std::uint64_t workingGeneration_ = 0;
     RenderCancel* workingCancel_ = nullptr;
     bool quit_ = false;
-    std::thread worker_;
+    std::jthread worker_;
 };
 
 } // namespace viewer

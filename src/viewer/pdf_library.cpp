@@ -25,13 +25,13 @@ RenderCancel::RenderCancel() : cookies_(std::make_unique<Cookies>()) {}
 RenderCancel::~RenderCancel() = default;
 
 void RenderCancel::cancel() {
-    // MuPDF polls these fields while it draws; a plain store is what it expects.
+    // MuPDF polls these fields while it draws on other threads.
     for (auto& cookie : cookies_->bands)
-        reinterpret_cast<volatile int&>(cookie.abort) = 1;
+        std::atomic_ref<int>(cookie.abort).store(1, std::memory_order_relaxed);
 }
 
 bool RenderCancel::cancelled() const {
-    return reinterpret_cast<const volatile int&>(cookies_->bands[0].abort) != 0;
+    return std::atomic_ref<int>(cookies_->bands[0].abort).load(std::memory_order_relaxed) != 0;
 }
 
 namespace {
@@ -224,7 +224,7 @@ bool drawBand(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect ba
     }
     fz_drop_device(ctx, device);
     fz_drop_pixmap(ctx, pixmap);
-    return ok && !(cookie && cookie->abort);
+    return ok && !(cookie && std::atomic_ref<int>(cookie->abort).load(std::memory_order_relaxed));
 }
 
 } // namespace
@@ -301,16 +301,16 @@ PdfLibrary::~PdfLibrary() = default;
 bool PdfLibrary::loadFromFile(const std::string& path, const std::string& password) {
     std::lock_guard lock(state_->documentMutex);
     fz_context* ctx = state_->ctx;
-    ++generation_;
-    outline_.clear();
     if (!ctx)
         return false;
-    fz_drop_document(ctx, state_->doc);
-    state_->doc = openDocument(ctx, path.c_str(), password.c_str());
-    loadedPath_.clear();
-    if (!state_->doc)
+    fz_document* opened = openDocument(ctx, path.c_str(), password.c_str());
+    if (!opened)
         return false;
+    ++generation_;
+    fz_drop_document(ctx, state_->doc);
+    state_->doc = opened;
     loadedPath_ = path;
+    outline_.clear();
     walkOutline(
         ctx, state_->doc,
         [](void* target, const char* title, int page) {
@@ -318,6 +318,11 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
         },
         &outline_);
     return true;
+}
+
+std::string PdfLibrary::documentPath() const {
+    std::lock_guard lock(state_->documentMutex);
+    return loadedPath_;
 }
 
 int PdfLibrary::pageCount() const {
@@ -354,34 +359,37 @@ double boundedDpi(PageSize size, double dpi, std::int64_t maxPixels) {
     return dpi * std::sqrt(static_cast<double>(maxPixels) / pixels) * 0.999;
 }
 
+namespace {
+struct ContextDropper {
+    void operator()(fz_context* ctx) const { fz_drop_context(ctx); }
+};
+using ContextOwner = std::unique_ptr<fz_context, ContextDropper>;
+struct ListDropper {
+    fz_context* ctx;
+    void operator()(fz_display_list* list) const { fz_drop_display_list(ctx, list); }
+};
+using ListOwner = std::unique_ptr<fz_display_list, ListDropper>;
+} // namespace
+
 RgbImage PdfLibrary::renderPage(int page, double dpi, RenderCancel* cancel) const {
     // A context serves one thread at a time: this call draws with two contexts of its own,
     // cloned while the document is locked, and leaves the library's context to the other calls.
-    fz_context* ctx = nullptr;
-    fz_context* helperCtx = nullptr;
-    fz_display_list* list = nullptr;
+    // Declared before the list, so the list is dropped while its context still lives.
+    ContextOwner ctx, helperCtx;
+    ListOwner list(nullptr, {nullptr});
     fz_rect bounds;
     {
         std::lock_guard lock(state_->documentMutex);
         if (!state_->ctx || !state_->doc || page < 1 ||
             page > countPages(state_->ctx, state_->doc) || !(dpi > 0))
             return {};
-        ctx = fz_clone_context(state_->ctx);
-        helperCtx = fz_clone_context(state_->ctx);
-        if (!ctx || !loadPage(ctx, state_->doc, page - 1, &bounds, &list)) {
-            if (helperCtx)
-                fz_drop_context(helperCtx);
-            if (ctx)
-                fz_drop_context(ctx);
+        ctx.reset(fz_clone_context(state_->ctx));
+        helperCtx.reset(fz_clone_context(state_->ctx));
+        fz_display_list* recorded = nullptr;
+        if (!ctx || !loadPage(ctx.get(), state_->doc, page - 1, &bounds, &recorded))
             return {};
-        }
+        list = ListOwner(recorded, {ctx.get()});
     }
-    auto release = [&] {
-        fz_drop_display_list(ctx, list);
-        if (helperCtx)
-            fz_drop_context(helperCtx);
-        fz_drop_context(ctx);
-    };
     const double scale =
         boundedDpi({bounds.x1 - bounds.x0, bounds.y1 - bounds.y0}, dpi, maxPixels) / 72.0;
     const fz_matrix ctm = fz_scale(static_cast<float>(scale), static_cast<float>(scale));
@@ -389,10 +397,8 @@ RgbImage PdfLibrary::renderPage(int page, double dpi, RenderCancel* cancel) cons
     RgbImage image;
     image.width = area.x1 - area.x0;
     image.height = area.y1 - area.y0;
-    if (image.width <= 0 || image.height <= 0) {
-        release();
+    if (image.width <= 0 || image.height <= 0)
         return {};
-    }
     image.stride = image.width * 3;
     // Not zero-filled: every byte is drawn over.
     image.size = static_cast<size_t>(image.stride) * static_cast<size_t>(image.height);
@@ -410,23 +416,23 @@ RgbImage PdfLibrary::renderPage(int page, double dpi, RenderCancel* cancel) cons
             const int bottom = area.y0 + image.height * (stripe + 1) / stripes;
             unsigned char* samples = image.pixels.get() + static_cast<size_t>(top - area.y0) *
                                                               static_cast<size_t>(image.stride);
-            if (!drawBand(context, list, ctm, {area.x0, top, area.x1, bottom}, samples, cookie))
+            if (!drawBand(context, list.get(), ctm, {area.x0, top, area.x1, bottom}, samples,
+                          cookie))
                 failed = true;
         }
     };
     fz_cookie* firstCookie = cancel ? &cancel->cookies_->bands[0] : nullptr;
     fz_cookie* secondCookie = cancel ? &cancel->cookies_->bands[1] : nullptr;
-    std::thread helper;
-    if (helperCtx && stripes > 1) {
-        try {
-            helper = std::thread([&] { drawStripes(helperCtx, secondCookie); });
-        } catch (const std::system_error&) {
+    {
+        std::jthread helper;
+        if (helperCtx && stripes > 1) {
+            try {
+                helper = std::jthread([&] { drawStripes(helperCtx.get(), secondCookie); });
+            } catch (const std::system_error&) {
+            }
         }
-    }
-    drawStripes(ctx, firstCookie);
-    if (helper.joinable())
-        helper.join();
-    release();
+        drawStripes(ctx.get(), firstCookie);
+    } // the helper has joined
     if (failed)
         return {};
     return image;

@@ -170,9 +170,12 @@ TEST(PrintButton, PrintsTheNumberThePageBoxStartsWith) {
     ASSERT_TRUE(application.start(false));
     traces.clear(); // start-up traces (no catalogue here)
     auto* pageBox = ui::elementAs<QLineEdit>(application.mainWindow(), ids::pageBox);
-    for (const char* text : {"7abc", "页码"}) {
+    auto* status = ui::elementAs<QLabel>(application.mainWindow(), ids::statusLine);
+    for (const auto& [text, told] : {std::pair{"7abc", "第7页已发送到打印机：Only"},
+                                     {"页码", "当前图集没有第0页，没有打印。"}}) {
         ui::setEditText(pageBox, text);
         ui::elementAs<ui::Button>(application.mainWindow(), ids::printButton)->click();
+        EXPECT_EQ(ui::shapeText(status), told);
     }
     ASSERT_TRUE(cups.waitForJobs());
     EXPECT_EQ(warnings, 2);

@@ -189,6 +189,12 @@ TEST(SelectionStatus, ThreeMessages) {
               "双击打开，图集文件位于：/a/b.pdf");
     EXPECT_EQ(catalogue::selectionStatus("/a/b.pdf", "17", false),
               "图集ID：17,该图集文件不存在，请检查：/a/b.pdf");
+    // Opening words the missing-file advice its own way; the other two texts are the same.
+    EXPECT_EQ(catalogue::openStatus("", "9", false),
+              "图集ID：9,该图集文件不存在，请将图集存储位置添加到Excel配置文件中。");
+    EXPECT_EQ(catalogue::openStatus("/a.pdf", "9", true), "双击打开，图集文件位于：/a.pdf");
+    EXPECT_EQ(catalogue::openStatus("/a.pdf", "9", false),
+              "图集ID：9,该图集文件不存在，请检查：/a.pdf");
 }
 
 // The indexed copies must answer every load exactly as the stored tables do, ties included.

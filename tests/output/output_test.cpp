@@ -2,6 +2,7 @@
 #include "fixtures/cups_server.h"
 #include "fixtures/fixtures.h"
 #include "output/output.h"
+#include "viewer/pdf_library.h"
 #include "ui/common_dialog.h"
 #include "ui/modal.h"
 #include "util/trace.h"
@@ -11,9 +12,16 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,8 +72,9 @@ QTemporaryDir* Printing::atlasDir = nullptr;
 TEST_F(Printing, PrintsExactlyThePageOfThePageBoxOnTheFirstPrinter) {
     ASSERT_TRUE(cups.addPrinter("First"));
     ASSERT_TRUE(cups.addPrinter("Second"));
-    EXPECT_EQ(pdf.printerNames(), "\"First\",\"Second\"");
-    output::printPage(pdf, 4, nullptr); // "4" in the page box
+    EXPECT_EQ(output::printerNames(), "\"First\",\"Second\"");
+    const std::string status = output::printPage(pdf, 4, nullptr); // "4" in the page box
+    EXPECT_EQ(status, "第4页已发送到打印机：First");
     ASSERT_TRUE(cups.waitForJobs());
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].rfind("这是一个测试功能", 0), 0u);
@@ -80,26 +89,47 @@ TEST_F(Printing, PrintsExactlyThePageOfThePageBoxOnTheFirstPrinter) {
     EXPECT_EQ(result.pageCount(), 1);
 }
 
-TEST_F(Printing, PagesTheDocumentDoesNotHaveFailQuietly) {
-    ASSERT_TRUE(cups.addPrinter("First"));
-    for (int page : {0, 13, -1}) {
-        output::printPage(pdf, page, nullptr);
+// Every failure is told on the status line after the warning, and traced as before.
+TEST_F(Printing, FailuresAreToldNeverReportedAsSuccess) {
+    struct Case {
+        const char* printer; // nullptr: no printer at all
+        bool refuses;
+        int page;
+        std::string status; // its start
+    };
+    const std::vector<Case> cases = {
+        {nullptr, false, 4, "未找到打印机，第4页没有打印。"},
+        {"First", false, 0, "当前图集没有第0页，没有打印。"},
+        {"First", false, 13, "当前图集没有第13页，没有打印。"},
+        {"First", false, -1, "当前图集没有第-1页，没有打印。"},
+        {"Closed", true, 4, "打印机Closed拒绝了打印任务，第4页没有打印（"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        fixtures::CupsServer server;
+        ASSERT_TRUE(server.running());
+        if (c.printer) {
+            ASSERT_TRUE(server.addPrinter(c.printer));
+            if (c.refuses)
+                ASSERT_TRUE(server.rejectJobs(c.printer));
+        }
+        warnings.clear();
+        traces.clear();
+        const std::string status = output::printPage(pdf, c.page, nullptr);
+        EXPECT_EQ(status.rfind(c.status, 0), 0u) << status;
+        EXPECT_EQ(warnings.size(), 1u); // the warning comes before every print
+        EXPECT_EQ(traces, std::vector<std::string>{"An error occurred"});
+        if (c.printer) {
+            EXPECT_FALSE(std::filesystem::exists(server.outputPath(c.printer)));
+        }
     }
-    EXPECT_EQ(warnings.size(), 3u); // the warning comes before every print
-    EXPECT_EQ(traces, std::vector<std::string>(3, "An error occurred"));
-}
-
-TEST_F(Printing, WithoutPrintersTheNameIsOneAndNothingPrints) {
-    EXPECT_EQ(pdf.printerNames(), "");
-    EXPECT_EQ(output::firstPrinterName(pdf.printerNames()), "1");
-    EXPECT_FALSE(output::printPages(pdf, "1", "1"));
-    EXPECT_EQ(traces.back(), "An error occurred");
 }
 
 TEST(FirstPrinterName, TakesTheTextBetweenTheFirstQuotes) {
     EXPECT_EQ(output::firstPrinterName("\"A\",\"B\""), "A");
     EXPECT_EQ(output::firstPrinterName("\"\",\"B\""), "");
-    EXPECT_EQ(output::firstPrinterName("no quotes here"), "1");
+    EXPECT_EQ(output::firstPrinterName("no quotes here"), std::nullopt);
+    EXPECT_EQ(output::firstPrinterName(""), std::nullopt);
     EXPECT_EQ(output::firstPrinterName("\"打印机 一\""), "打印机 一");
 }
 
@@ -124,23 +154,63 @@ TEST(RegexObject, MatchesGroupsAndBadPatterns) {
     EXPECT_EQ(regex.matchCount(), 0);
 }
 
-TEST(SavePageImage, WritesA300DpiJpegOrNothing) {
+namespace {
+
+// Every file under the folders, with its size and time: what a cancelled save must leave as is.
+std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>>
+filesUnder(const std::vector<std::string>& folders) {
+    std::map<std::string, std::pair<std::uintmax_t, std::filesystem::file_time_type>> files;
+    std::error_code error;
+    for (const std::string& folder : folders) {
+        if (!std::filesystem::is_directory(folder, error))
+            continue;
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 folder, std::filesystem::directory_options::skip_permission_denied, error);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (error)
+                break;
+            if (it.depth() > 1)
+                it.disable_recursion_pending();
+            if (it->is_regular_file(error))
+                files[it->path().string()] = {it->file_size(error), it->last_write_time(error)};
+        }
+    }
+    return files;
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct SavePageImage : ::testing::Test {
+    void SetUp() override {
+        folder = dir.path().toStdString();
+        ASSERT_TRUE(fixtures::writeAtlasPdf(folder + "/atlas.pdf", "16G101-1", 3));
+        ASSERT_TRUE(pdf.loadFromFile(folder + "/atlas.pdf", ""));
+        ui::setFileDialogResponder([this](const ui::FileDialogRequest& request) {
+            asked.push_back(request);
+            return answer;
+        });
+    }
+    void TearDown() override { ui::setFileDialogResponder(nullptr); }
     QTemporaryDir dir;
-    const std::string folder = dir.path().toStdString();
-    ASSERT_TRUE(fixtures::writeAtlasPdf(folder + "/atlas.pdf", "16G101-1", 1));
+    std::string folder;
     viewer::PdfLibrary pdf;
-    ASSERT_TRUE(pdf.loadFromFile(folder + "/atlas.pdf", ""));
     std::vector<ui::FileDialogRequest> asked;
     std::string answer;
-    ui::setFileDialogResponder([&](const ui::FileDialogRequest& request) {
-        asked.push_back(request);
-        return answer;
-    });
+};
 
+} // namespace
+
+TEST_F(SavePageImage, CancelledWritesNothingAnywhere) {
+    const std::vector<std::string> places = {ui::desktopFolder(), folder,
+                                             std::filesystem::current_path().string(),
+                                             QDir::homePath().toStdString()};
+    const auto before = filesUnder(places);
     answer = "";
-    output::savePageImage(pdf, 3);
-    EXPECT_TRUE(std::filesystem::is_empty(folder + "/") ||
-                !std::filesystem::exists(folder + "/Folivane图片.jpg"));
+    EXPECT_EQ(output::savePageImage(pdf, 3), std::nullopt);
+    EXPECT_EQ(filesUnder(places), before);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].title, "请选择图片的保存位置");
     EXPECT_EQ(asked[0].initialName, "Folivane图片");
@@ -148,14 +218,16 @@ TEST(SavePageImage, WritesA300DpiJpegOrNothing) {
     EXPECT_EQ(asked[0].defaultExtension, ".jpg");
     EXPECT_TRUE(asked[0].overwritePrompt);
     EXPECT_EQ(asked[0].initialFolder.back(), '/');
+}
 
+TEST_F(SavePageImage, WritesA300DpiJpegAndNamesIt) {
     struct Case {
         int page;
         int width, height; // page size in points x 300 / 72, rounded out
     };
     for (const Case& c : {Case{1, 2481, 3508}, Case{3, 4961, 3508}}) {
         answer = folder + "/第" + std::to_string(c.page) + "页.jpg";
-        output::savePageImage(pdf, c.page);
+        EXPECT_EQ(output::savePageImage(pdf, c.page), "图片已保存：" + answer);
         QImage image;
         ASSERT_TRUE(image.load(QString::fromStdString(answer), "JPG")) << c.page;
         EXPECT_EQ(image.width(), c.width);
@@ -163,8 +235,41 @@ TEST(SavePageImage, WritesA300DpiJpegOrNothing) {
         EXPECT_EQ(image.dotsPerMeterX(), 11811); // 300 DPI
         EXPECT_EQ(image.dotsPerMeterY(), 11811);
     }
+    // Only the two pictures and the atlas: no file left over from writing.
+    EXPECT_EQ(filesUnder({folder}).size(), 3u);
+}
+
+TEST_F(SavePageImage, FailuresSayTheImageWasNotSavedAndWhere) {
     answer = folder + "/missing.jpg";
-    output::savePageImage(pdf, 99); // a page the document does not have: no file, no message
+    EXPECT_EQ(output::savePageImage(pdf, 99), "第99页无法生成图片，图片没有保存：" + answer);
     EXPECT_FALSE(std::filesystem::exists(answer));
-    ui::setFileDialogResponder(nullptr);
+
+    // A folder nobody may write to (the process may be root, for whom a folder's mode is no bar).
+    const std::string locked = folder + "/locked";
+    std::filesystem::create_directory(locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::owner_exec);
+    answer = (geteuid() == 0 ? std::string("/proc") : locked) + "/Folivane图片.jpg";
+    EXPECT_EQ(output::savePageImage(pdf, 1),
+              "图片没有保存，请检查文件夹是否可写、磁盘空间是否足够：" + answer);
+    EXPECT_FALSE(std::filesystem::exists(answer));
+}
+
+// A disk that fills up mid-write: the picture saved there before stays whole.
+TEST_F(SavePageImage, AFullDiskKeepsTheEarlierFile) {
+    answer = folder + "/page.jpg";
+    ASSERT_EQ(output::savePageImage(pdf, 1), "图片已保存：" + answer);
+    const std::string earlier = fileBytes(answer);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto status = output::savePageImage(pdf, 3);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(status, "图片没有保存，请检查文件夹是否可写、磁盘空间是否足够：" + answer);
+    EXPECT_EQ(fileBytes(answer), earlier);
+    EXPECT_EQ(filesUnder({folder}).size(), 2u); // the atlas and the earlier picture
 }

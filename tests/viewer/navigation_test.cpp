@@ -1,6 +1,10 @@
 #include "viewer/navigation.h"
 
+#include <QtCore/qnamespace.h>
 #include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
 
 #include <climits>
 
@@ -37,19 +41,45 @@ TEST(PageNumberFromText, ReadsTheLeadingNumber) {
     }
 }
 
-TEST(PageKeys, FollowThePageBox) {
+TEST(PageKeys, ActionsFollowThePageBox) {
     struct Case {
-        int key, box, count;
-        std::optional<int> page;
+        PageAction action;
+        int box, count, page;
     };
-    for (const Case& c :
-         {Case{keyEnter, 0, 10, 0}, Case{keyEnter, -4, 10, -4}, Case{keyEnter, 99, 10, 99},
-          Case{keyPageDown, 7, 10, 8}, Case{keyRight, 10, 10, 10}, Case{keyDown, 12, 10, 12},
-          Case{keyPageUp, 1, 10, 1}, Case{keyLeft, 0, 10, 0}, Case{keyUp, 5, 10, 4},
-          Case{keyHome, 7, 10, 1}, Case{keyEnd, 7, 10, 10}, Case{65, 7, 10, std::nullopt},
-          Case{16, 7, 10, std::nullopt}}) {
-        EXPECT_EQ(pageForKey(c.key, c.box, c.count), c.page) << c.key << " " << c.box;
+    for (const Case& c : {Case{PageAction::TakePageBox, 0, 10, 0},
+                          Case{PageAction::TakePageBox, -4, 10, -4},
+                          Case{PageAction::TakePageBox, 99, 10, 99}, Case{PageAction::Next, 7, 10, 8},
+                          Case{PageAction::Next, 10, 10, 10}, Case{PageAction::Next, 12, 10, 12},
+                          Case{PageAction::Previous, 1, 10, 1}, Case{PageAction::Previous, 0, 10, 0},
+                          Case{PageAction::Previous, 5, 10, 4}, Case{PageAction::First, 7, 10, 1},
+                          Case{PageAction::Last, 7, 10, 10}}) {
+        EXPECT_EQ(pageForAction(c.action, c.box, c.count), c.page)
+            << static_cast<int>(c.action) << " " << c.box;
     }
+}
+
+// Only the page-key table turns pages. Qt's codes of ! " # $ % & ' ( equal other systems' codes
+// of Page Up ... Down, so every printable character is checked.
+TEST(PageKeys, OnlyTheTableMapsToActions) {
+    const std::map<int, PageAction> table = {
+        {Qt::Key_Return, PageAction::TakePageBox}, {Qt::Key_Enter, PageAction::TakePageBox},
+        {Qt::Key_PageDown, PageAction::Next},      {Qt::Key_Right, PageAction::Next},
+        {Qt::Key_Down, PageAction::Next},          {Qt::Key_PageUp, PageAction::Previous},
+        {Qt::Key_Left, PageAction::Previous},      {Qt::Key_Up, PageAction::Previous},
+        {Qt::Key_Home, PageAction::First},         {Qt::Key_End, PageAction::Last}};
+    for (const auto& [key, action] : table)
+        EXPECT_EQ(pageActionForKey(key), action) << key;
+    std::vector<int> others;
+    for (int ascii = 0x20; ascii <= 0x7e; ++ascii)
+        others.push_back(ascii); // Qt's code of a printable key is its (upper-case) character
+    for (int key = Qt::Key_F1; key <= Qt::Key_F35; ++key)
+        others.push_back(key);
+    for (int key : std::initializer_list<int>{Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_Tab,
+                    Qt::Key_Escape, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Insert,
+                    Qt::Key_Space, 13, 33, 34, 35, 36, 37, 38, 39, 40, 0})
+        others.push_back(key);
+    for (int key : others)
+        EXPECT_FALSE(pageActionForKey(key).has_value()) << key;
 }
 
 TEST(PageButtons, PreviousClampsAndNextStopsOnlyExactlyAtTheEnd) {
@@ -62,9 +92,3 @@ TEST(PageButtons, PreviousClampsAndNextStopsOnlyExactlyAtTheEnd) {
     EXPECT_EQ(nextPageOf(INT_MAX, 10), INT_MAX);
 }
 
-TEST(OpenStatus, ThreeMessages) {
-    EXPECT_EQ(openStatus("", "9", false),
-              "图集ID：9,该图集文件不存在，请将图集存储位置添加到Excel配置文件中。");
-    EXPECT_EQ(openStatus("/a.pdf", "9", true), "双击打开，图集文件位于：/a.pdf");
-    EXPECT_EQ(openStatus("/a.pdf", "9", false), "图集ID：9,该图集文件不存在，请检查：/a.pdf");
-}

@@ -82,11 +82,19 @@ TEST_F(AtlasFiles, PagesOfDifferentSizesRenderAtTheirResolution) {
         EXPECT_TRUE(pdf.renderPage(page, 200).empty()) << page;
 }
 
-TEST_F(AtlasFiles, FilesThatDoNotOpenLeaveNoDocument) {
+TEST_F(AtlasFiles, FilesThatDoNotOpenLeaveThePreviousDocument) {
     for (const char* name : {"missing.pdf", "truncated.pdf", "text.pdf", "locked.pdf"}) {
         SCOPED_TRACE(name);
         viewer::PdfLibrary pdf;
+        if (std::string(name) != "truncated.pdf") { // nothing loaded before: none now
+            EXPECT_FALSE(pdf.loadFromFile(file(name), "wrong"));
+            EXPECT_EQ(pdf.pageCount(), 0);
+            EXPECT_EQ(pdf.documentPath(), "");
+        }
         ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
+        const int pages = pdf.pageCount();
+        const int entries = pdf.outlineCount();
+        const auto generation = pdf.generation();
         const bool opened = pdf.loadFromFile(file(name), "");
         if (std::string(name) == "truncated.pdf" && opened) {
             // MuPDF may repair a cut file; then whatever pages it finds must render or fail
@@ -96,9 +104,11 @@ TEST_F(AtlasFiles, FilesThatDoNotOpenLeaveNoDocument) {
             continue;
         }
         EXPECT_FALSE(opened);
-        EXPECT_EQ(pdf.pageCount(), 0);
-        EXPECT_EQ(pdf.outlineCount(), 0);
-        EXPECT_TRUE(pdf.renderPage(1, 200).empty());
+        EXPECT_EQ(pdf.pageCount(), pages);
+        EXPECT_EQ(pdf.outlineCount(), entries);
+        EXPECT_EQ(pdf.generation(), generation); // pages drawn before are still good
+        EXPECT_EQ(pdf.documentPath(), file("atlas.pdf"));
+        EXPECT_FALSE(pdf.renderPage(1, 50).empty());
     }
     viewer::PdfLibrary pdf;
     EXPECT_TRUE(pdf.loadFromFile(file("locked.pdf"), "secret"));

@@ -1,0 +1,41 @@
+#pragma once
+// What printing and page export ask of the loaded document: its file, its pages' sizes and a
+// page drawn at a resolution. The PDF layer answers; nothing here needs MuPDF.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace viewer {
+
+// 8-bit RGB pixels, rows top to bottom, `stride` bytes apart.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    size_t size = 0;
+    std::shared_ptr<unsigned char[]> pixels;
+    bool empty() const { return size == 0; }
+    size_t bytes() const { return size; }
+};
+
+struct PageSize {
+    double width = 0; // points
+    double height = 0;
+};
+
+class RenderCancel;
+
+class PageSource {
+public:
+    virtual ~PageSource() = default;
+    // The file of the loaded document; empty when none is loaded.
+    virtual std::string documentPath() const = 0;
+    virtual int pageCount() const = 0;
+    // Nothing for a page (1-based) the document does not have.
+    virtual std::optional<PageSize> pageSize(int page) const = 0;
+    // The page drawn at `dpi`; an empty image when the page does not exist or cannot be drawn.
+    virtual RgbImage renderPage(int page, double dpi, RenderCancel* cancel = nullptr) const = 0;
+};
+
+} // namespace viewer
