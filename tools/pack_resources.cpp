@@ -41,10 +41,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         const zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0 || zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index),
-                                                 ZIP_EM_AES_256, password.c_str()) < 0) {
+        if (index < 0) {
+            // Not added: the source is still ours to free.
             std::fprintf(stderr, "cannot add %s: %s\n", name.c_str(), zip_strerror(archive));
             zip_source_free(source);
+            zip_discard(archive);
+            return 1;
+        }
+        // Added: the archive owns the source from here on, and frees it when discarded.
+        if (zip_file_set_encryption(archive, static_cast<zip_uint64_t>(index), ZIP_EM_AES_256,
+                                    password.c_str()) < 0) {
+            std::fprintf(stderr, "cannot encrypt %s: %s\n", name.c_str(), zip_strerror(archive));
             zip_discard(archive);
             return 1;
         }

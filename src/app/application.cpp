@@ -18,6 +18,8 @@
 #include <QApplication>
 #include <QDir>
 
+#include <ostream>
+
 namespace app {
 
 AppSettings buildSettings(std::string programDir) {
@@ -32,6 +34,16 @@ AppSettings buildSettings(std::string programDir) {
     settings.compiledResources = compiledResourceArchive();
     return settings;
 }
+
+int runProgram(AppSettings settings, std::ostream& errors) {
+    Application application(std::move(settings));
+    if (!application.start()) {
+        errors << "Folivane：无法从" << application.resources().describe()
+               << "载入主窗口布局“main.xml”，程序无法启动。\n";
+        return 1;
+    }
+    return application.exec();
+} // the application's state is released here, before Qt goes away
 
 Application::Application(AppSettings settings)
     : settings_(std::move(settings)), edition_(catalogue::profileForLabel(settings_.editionLabel)),
@@ -74,6 +86,7 @@ bool Application::start(bool show) {
     mainWindow_.reset(ui::loadLayout(*resources_, "main.xml"));
     if (!mainWindow_)
         return false;
+    ui::exposeAsFrame(mainWindow(), QStringLiteral("Folivane"));
 
     setUpCatalogueTree();
     catalogue::openCatalogueAndWorkbook(*catalogueStore_, *atlasLocation_,
@@ -143,6 +156,10 @@ void Application::setUpOutlinePanel() {
     outlineTree_->bindAdapter(outlineAdapter_);
     outlineAdapter_->addColumn(QStringLiteral("title"));
     outlineAdapter_->addColumn(QStringLiteral("pageno"));
+    outlineAdapter_->setSpokenText([](const ui::TreeAdapter& tree, int item) {
+        return tree.itemText(item, QStringLiteral("title")) + QStringLiteral("，第") +
+               tree.itemText(item, QStringLiteral("pageno")) + QStringLiteral("页");
+    });
 }
 
 void Application::attachButtonHandlers() {

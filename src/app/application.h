@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <span>
@@ -30,6 +31,10 @@ struct AppSettings {
 
 // The settings of this build, for a program living in `programDir`.
 AppSettings buildSettings(std::string programDir);
+
+// Starts the program on `settings` and runs it until the main window is closed; returns the exit
+// status. When the main window cannot be built, says why on `errors` and returns non-zero.
+int runProgram(AppSettings settings, std::ostream& errors);
 
 class Application {
 public:

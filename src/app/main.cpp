@@ -3,15 +3,11 @@
 
 #include <QApplication>
 
+#include <iostream>
+
 int main(int argc, char** argv) {
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Folivane"));
-    int result = 0;
-    {
-        app::Application application(
-            app::buildSettings(QCoreApplication::applicationDirPath().toStdString()));
-        application.start();
-        result = application.exec();
-    } // the application's state is released here, before Qt goes away
-    return result;
+    return app::runProgram(app::buildSettings(QCoreApplication::applicationDirPath().toStdString()),
+                           std::cerr);
 }

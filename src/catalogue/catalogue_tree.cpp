@@ -223,6 +223,17 @@ void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
 void addCatalogueColumns(ui::TreeAdapter& adapter) {
     for (const char* column : catalogueColumns)
         adapter.addColumn(QString::fromLatin1(column));
+    // A row shows a category's name, or an atlas's mark and code, then its title: screen
+    // readers say the same, never the file path or the ids.
+    adapter.setSpokenText([](const ui::TreeAdapter& tree, int item) {
+        QStringList shown;
+        for (const char* column : {"cate1", "bookcode", "bookname"}) {
+            const QString text = tree.itemText(item, QString::fromLatin1(column));
+            if (!text.isEmpty())
+                shown << text;
+        }
+        return shown.join(QLatin1Char(' '));
+    });
 }
 
 std::string presentMark(const std::string& path) {

@@ -14,7 +14,7 @@ inline constexpr const char* catalogueColumns[] = {"cate1",    "cateid",    "boo
                                                    "bookfile", "booktotal", "bookid"};
 inline constexpr int deepestLevel = 4;
 
-// Adds those columns to an adapter, in order.
+// Adds those columns to an adapter, in order, and has it speak what a row shows.
 void addCatalogueColumns(ui::TreeAdapter& adapter);
 
 // Level-1 categories at the top; under every category first its atlases (sorted by code2),

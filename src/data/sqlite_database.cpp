@@ -56,9 +56,10 @@ bool SqliteDatabase::openKeyed(std::string& path, bool create, const std::string
         return false;
     // Without a password the file is opened unkeyed, and still checked by the first statement.
     if (!password.empty()) {
-        if (create)
-            sqlite3_rekey(connection_, password.data(), static_cast<int>(password.size()));
-        sqlite3_key(connection_, password.data(), static_cast<int>(password.size()));
+        const int size = static_cast<int>(password.size());
+        if ((create && sqlite3_rekey(connection_, password.data(), size) != SQLITE_OK) ||
+            sqlite3_key(connection_, password.data(), size) != SQLITE_OK)
+            return false;
     }
     // The first statement that reads the file: a wrong key or a non-database fails here.
     // Writes are synced in full, so a save cut short by a crash or power loss leaves the old

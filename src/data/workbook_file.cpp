@@ -13,22 +13,50 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
 namespace data {
 namespace {
 
+// An open FreeXL workbook, closed once by whoever owns it last.
 struct Workbook {
     const void* handle = nullptr;
-    ~Workbook() {
+    Workbook() = default;
+    Workbook(const Workbook&) = delete;
+    Workbook& operator=(const Workbook&) = delete;
+    Workbook(Workbook&& other) noexcept : handle(std::exchange(other.handle, nullptr)) {}
+    Workbook& operator=(Workbook&& other) noexcept {
+        if (this != &other) {
+            reset();
+            handle = std::exchange(other.handle, nullptr);
+        }
+        return *this;
+    }
+    ~Workbook() { reset(); }
+    void reset() {
         if (handle)
             freexl_close(handle);
+        handle = nullptr;
     }
 };
 
+// A file descriptor, closed once by whoever owns it last.
 struct FileDescriptor {
     int fd = -1;
+    FileDescriptor() = default;
+    explicit FileDescriptor(int descriptor) : fd(descriptor) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd = std::exchange(other.fd, -1);
+        }
+        return *this;
+    }
     ~FileDescriptor() { reset(); }
     void reset() {
         if (fd >= 0)

@@ -71,6 +71,18 @@ ResourceSource::ResourceSource(ResourceMode mode, std::span<const std::byte> com
             (std::filesystem::path(folder_) / "Folivane.zip").string(), password);
 }
 
+std::string ResourceSource::describe() const {
+    switch (mode_) {
+    case ResourceMode::LooseFiles:
+        return "文件夹 " + folder_;
+    case ResourceMode::CompiledIn:
+        return "程序内置的资源包";
+    case ResourceMode::ArchiveFile:
+        return "资源包 " + (std::filesystem::path(folder_) / "Folivane.zip").string();
+    }
+    return {};
+}
+
 std::optional<QByteArray> ResourceSource::read(const std::string& name) const {
     if (mode_ == ResourceMode::LooseFiles) {
         QFile file(QString::fromStdString((std::filesystem::path(folder_) / name).string()));

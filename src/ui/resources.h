@@ -30,6 +30,9 @@ public:
 
     ResourceMode mode() const { return mode_; }
     std::optional<QByteArray> read(const std::string& name) const;
+    // Where the resources are read from, for messages: a folder, an archive file, or the
+    // program itself.
+    std::string describe() const;
 
 private:
     ResourceMode mode_;

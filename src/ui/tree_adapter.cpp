@@ -159,7 +159,8 @@ QVariant TreeAdapter::data(const QModelIndex& index, int role) const {
     case ItemIdRole:
         return itemAt(index);
     case Qt::AccessibleTextRole: {
-        // Screen readers hear every column the item holds, not only the first.
+        if (spoken_)
+            return spoken_(*this, item);
         QStringList parts;
         for (const auto& column : texts_)
             if (!column[at].empty())

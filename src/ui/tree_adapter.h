@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <string>
+#include <functional>
 #include <vector>
 
 namespace ui {
@@ -48,6 +49,12 @@ public:
 
     static constexpr int ItemIdRole = Qt::UserRole + 1;
 
+    // What a screen reader says for an item: what its row shows, which only the owner of the
+    // tree knows. Without it, the texts of every column.
+    void setSpokenText(std::function<QString(const TreeAdapter&, int item)> spoken) {
+        spoken_ = std::move(spoken);
+    }
+
     QModelIndex indexOf(int item) const;
     int itemAt(const QModelIndex& index) const;
 
@@ -73,6 +80,7 @@ private:
     std::vector<std::vector<std::string>> texts_;
     std::vector<int> topLevel_;
     int bulkDepth_ = 0;
+    std::function<QString(const TreeAdapter&, int)> spoken_;
 };
 
 } // namespace ui

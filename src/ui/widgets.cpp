@@ -3,6 +3,8 @@
 #include "ui/events.h"
 #include "ui/ui_text.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QStyleOption>
 
@@ -48,6 +50,29 @@ void PictureShape::paintEvent(QPaintEvent*) {
     if (scaled_.size() != pixels)
         scaled_ = image_.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     painter.drawImage(target, scaled_);
+}
+
+namespace {
+constexpr const char* framePropertyName = "accessibleFrame";
+
+QAccessibleInterface* frameFactory(const QString&, QObject* object) {
+    if (!object || !object->isWidgetType() || !object->property(framePropertyName).toBool())
+        return nullptr;
+    // Qt's accessibility cache owns the interfaces its factories make.
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+}
+} // namespace
+
+void exposeAsFrame(QWidget* window, const QString& name) {
+    static const bool installed = (QAccessible::installFactory(frameFactory), true);
+    (void)installed;
+    window->setProperty(framePropertyName, true);
+    // An interface made for the window before it was marked is dropped; the next one asked for
+    // comes from the factory.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(window);
+        made && made->role() != QAccessible::Window)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+    window->setAccessibleName(name);
 }
 
 void setShapeText(QLabel* shape, std::string_view text) {

@@ -41,6 +41,9 @@ private:
     QImage scaled_; // the image as last drawn, averaged down to the widget's size
 };
 
+// Assistive technologies see `window` as a frame (a top-level application window) called `name`.
+void exposeAsFrame(QWidget* window, const QString& name);
+
 // A text shape's accessible name is its current text, so screen readers read what it shows.
 void setShapeText(QLabel* shape, std::string_view text);
 std::string shapeText(const QLabel* shape);

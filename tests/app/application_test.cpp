@@ -1,11 +1,15 @@
 #include "app/application.h"
 #include "app/build_settings.h"
+#include "data/workbook_file.h"
+#include "fixtures/fixtures.h"
+#include "ui/tree_view.h"
 #include "ui/element_ids.h"
 #include "ui/modal.h"
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
-#include "util/date_format.h"
 
+#include <QAccessible>
+#include <QDate>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +17,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -63,8 +69,15 @@ TEST_F(StartedApplication, StartState) {
     EXPECT_TRUE(element<ui::Button>(ids::helpPanelButton)->isChecked());
     EXPECT_FALSE(element<ui::Button>(ids::keepOnTopButton)->isChecked());
     EXPECT_EQ(ui::shapeText(element<QLabel>(ids::editionText)), "动力版 3.0");
+    // Today's date, pictured here without the program's formatter; a run across midnight may
+    // have started yesterday.
+    const auto picture = [](QDate day) {
+        return QString::asprintf("%04d年%02d月%02d日 ", day.year(), day.month(), day.day())
+            .toStdString();
+    };
+    const QDate today = QDate::currentDate();
     const std::string date = ui::shapeText(element<QLabel>(ids::dateText));
-    EXPECT_EQ(date, util::formatDateTime(std::nullopt, 0, 1));
+    EXPECT_TRUE(date == picture(today) || date == picture(today.addDays(-1))) << date;
     EXPECT_FALSE(window->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
@@ -169,6 +182,62 @@ TEST_F(StartedApplication, EveryElementAPersonSeesHasAnAccessibleName) {
         if (seen) {
             EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
         }
+    }
+}
+
+TEST(MainWindow, ExposedAsAFrameNamedAfterTheProgram) {
+    QTemporaryDir programDir;
+    app::Application application(app::buildSettings(programDir.path().toStdString()));
+    ASSERT_TRUE(application.start());
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(application.mainWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window); // a frame to the desktop's readers
+    EXPECT_EQ(window->text(QAccessible::Name), "Folivane");
+}
+
+// Without its main layout the program cannot show a window: it says why and exits non-zero.
+TEST(Startup, WithoutTheMainLayoutExitsWithAReason) {
+    QTemporaryDir empty;
+    app::AppSettings settings = app::buildSettings(empty.path().toStdString());
+    settings.resourceMode = ui::ResourceMode::LooseFiles;
+    settings.looseResourceDir = empty.path().toStdString();
+    std::ostringstream errors;
+    EXPECT_NE(app::runProgram(settings, errors), 0);
+    EXPECT_NE(errors.str().find("main.xml"), std::string::npos) << errors.str();
+    EXPECT_NE(errors.str().find(empty.path().toStdString()), std::string::npos) << errors.str();
+}
+
+// A workbook that cannot be read is told once on the status line at start.
+TEST(Startup, AWorkbookThatCannotBeReadIsTold) {
+    struct Case {
+        const char* name;
+        bool writeGarbage;
+        bool readerMissing;
+        std::string status; // its start
+    };
+    for (const Case& c : {Case{"missing", false, false, "未找到Excel配置文件，图集位置无法读取："},
+                          Case{"not a workbook", true, false, "Excel配置文件无法读取，请检查："},
+                          Case{"no reader", true, true, "Excel配置文件读取程序无法启动"}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString();
+        ASSERT_TRUE(fixtures::writeCatalogue(folder + "/dongli.dll", build::builtInPassword, R"(
+            create table dongli_cate (sublibid integer, sublibname text, upsublibid text);
+            insert into dongli_cate values (1, '燃气', '');
+            create table dongli (id integer, title text, code text, ClassID integer, code2 text);
+            insert into dongli values (11, '燃气工程', '05R502', 1, 'a');)"));
+        if (c.writeGarbage)
+            std::ofstream(folder + "/动力.xls") << "this is no workbook";
+        const std::string reader = data::workbookReaderPath();
+        if (c.readerMissing)
+            data::setWorkbookReaderPath(folder + "/no-such-reader");
+        app::Application application(app::buildSettings(folder));
+        ASSERT_TRUE(application.start(false));
+        data::setWorkbookReaderPath(reader);
+        const std::string status =
+            ui::shapeText(ui::elementAs<QLabel>(application.mainWindow(), ids::statusLine));
+        EXPECT_EQ(status.rfind(c.status, 0), 0u) << status;
+        EXPECT_EQ(application.catalogueAdapter()->itemCount(), 2); // the tree is built as before
     }
 }
 

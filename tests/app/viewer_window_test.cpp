@@ -11,6 +11,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace {
 
 // A program folder with the default atlas (10 pages), a second atlas (5 pages) and a catalogue
@@ -26,10 +28,13 @@ struct ViewerWindow : ::testing::Test {
             insert into dongli_cate values (1, '燃气', '');
             create table dongli (id integer, title text, code text, ClassID integer, code2 text);
             insert into dongli values (11, '燃气工程', '05R502', 1, 'a');
-            insert into dongli values (12, '丢失', '05R503', 1, 'b');)"));
+            insert into dongli values (12, '丢失', '05R503', 1, 'b');
+            insert into dongli values (13, '损坏', '05R504', 1, 'c');)"));
+        std::ofstream(dir + "/broken.pdf") << "%PDF-1.7\nnothing of a document follows";
         ASSERT_TRUE(fixtures::writeSheet1(
             dir + "/动力.xls", "[[\"id\", \"图集所在文件夹\", \"文件名\"], [11, \"" + dir +
-                                   "\", \"other.pdf\"], [12, \"" + dir + "\", \"gone.pdf\"]]"));
+                                   "\", \"other.pdf\"], [12, \"" + dir + "\", \"gone.pdf\"], [13, \"" +
+                                   dir + "\", \"broken.pdf\"]]"));
     }
     static void TearDownTestSuite() {
         delete folder;
@@ -126,6 +131,26 @@ TEST_F(ViewerWindow, PageKeysStartFromThePageBox) {
     EXPECT_EQ(viewer->currentPage(), 1);
 }
 
+// Every printable character, with and without Shift, only types: none turns the page.
+TEST_F(ViewerWindow, OnlyPageKeysTurnPages) {
+    click(ids::nextPageButton);
+    click(ids::nextPageButton);
+    ASSERT_EQ(viewer->currentPage(), 3);
+    window->show();
+    QApplication::setActiveWindow(window);
+    auto* pageBox = ui::elementAs<QLineEdit>(window, ids::pageBox);
+    pageBox->setFocus();
+    for (char c = 0x20; c <= 0x7e; ++c) {
+        for (auto modifiers : {Qt::NoModifier, Qt::ShiftModifier}) {
+            QTest::keyClick(pageBox, c, modifiers);
+            ASSERT_EQ(viewer->currentPage(), 3) << "'" << c << "' " << modifiers;
+        }
+    }
+    for (Qt::Key key : {Qt::Key_F1, Qt::Key_F5, Qt::Key_F12, Qt::Key_Escape, Qt::Key_Tab})
+        press(key);
+    EXPECT_EQ(viewer->currentPage(), 3);
+}
+
 TEST_F(ViewerWindow, OtherKeysLetAPageNumberBeTyped) {
     window->show();
     QApplication::setActiveWindow(window);
@@ -175,4 +200,41 @@ TEST_F(ViewerWindow, OpeningAtlasesReplacesTheOutlineOnlyWhenTheFileIsThere) {
     EXPECT_EQ(viewer->currentPage(), 1);
     EXPECT_EQ(outlineTitles().size(), 8u);
     EXPECT_TRUE(pictureShowsAPage());
+}
+
+// A file that is there but does not open: the atlas shown stays, with its outline and boxes.
+TEST_F(ViewerWindow, ADamagedAtlasKeepsTheDocumentShown) {
+    auto* tree = ui::elementAs<ui::TreeView>(window, ids::catalogueTree);
+    const auto atlases = application->catalogueAdapter()->children(1);
+    ASSERT_EQ(atlases.size(), 3u);
+    click(ids::nextPageButton);
+    const auto titles = outlineTitles();
+    const QImage shown = viewer->picture()->image().copy();
+    tree->activateItem(atlases[2]);
+    EXPECT_EQ(ui::shapeText(ui::elementAs<QLabel>(window, ids::statusLine)),
+              "图集文件无法打开（文件可能已损坏、不是PDF文件或设有密码），文件位于：" +
+                  folder->path().toStdString() + "/broken.pdf");
+    EXPECT_EQ(outlineTitles(), titles);
+    EXPECT_EQ(box(ids::pageBox), "2");
+    EXPECT_EQ(box(ids::pageCountBox), "10");
+    EXPECT_EQ(viewer->currentPage(), 2);
+    EXPECT_EQ(viewer->picture()->image(), shown);
+    click(ids::nextPageButton); // the old document still turns its pages
+    EXPECT_EQ(viewer->currentPage(), 3);
+    EXPECT_TRUE(pictureShowsAPage());
+}
+
+// Screen readers hear what a row shows: a catalogue row its mark, code and title, an outline
+// row its title and page; never a file path or an id.
+TEST_F(ViewerWindow, RowsAreReadAsTheyAreShown) {
+    ui::TreeAdapter* catalogue = application->catalogueAdapter();
+    const auto spoken = [](ui::TreeAdapter* adapter, int item) {
+        return adapter->data(adapter->indexOf(item), Qt::AccessibleTextRole).toString().toStdString();
+    };
+    const auto atlases = catalogue->children(1);
+    EXPECT_EQ(spoken(catalogue, 1), "燃气");
+    EXPECT_EQ(spoken(catalogue, atlases[0]), "05R502 燃气工程"); // marks stand on deeper levels
+    EXPECT_EQ(spoken(catalogue, atlases[1]), "05R503 丢失");
+    const auto entries = application->outlineAdapter()->children(ui::rootItem);
+    EXPECT_EQ(spoken(application->outlineAdapter(), entries[7]), "二、构造详图，第7页");
 }

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <chrono>
 #include <csignal>
 #include <fstream>
@@ -258,22 +260,37 @@ TEST(PathSaves, SurviveAKilledProcess) {
     ASSERT_TRUE(fixtures::writeCatalogue(file, key, "create table Filepath (id text, path text);"));
     for (int i = 0; i < 200; ++i)
         std::filesystem::create_directories(folder + "/v" + std::to_string(i));
-    for (int delayMs : {5, 20, 45, 80}) {
+    for (int delayMs : {0, 5, 20, 45}) {
         SCOPED_TRACE(delayMs);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Save over and over until killed.
+            // Save over and over until killed; the first save done (the key derived), say so.
+            close(ready[0]);
             data::SqliteDatabase db;
             std::string path = file;
-            if (!db.openKeyed(path, false, key))
+            if (!db.openKeyed(path, false, key) ||
+                catalogue::saveAtlasPathRecord(db, "7", folder + "/v0") !=
+                    catalogue::PathSaveOutcome::Saved ||
+                write(ready[1], "s", 1) != 1)
                 _exit(1);
-            for (int i = 0;; i = (i + 1) % 200)
+            for (int i = 1;; i = (i + 1) % 200)
                 catalogue::saveAtlasPathRecord(db, "7", folder + "/v" + std::to_string(i));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        close(ready[1]);
+        char saving = 0;
+        pollfd wait{ready[0], POLLIN, 0};
+        const bool told = poll(&wait, 1, 30000) == 1 && read(ready[0], &saving, 1) == 1;
+        close(ready[0]);
+        if (told)
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(told) << "the child never saved";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 
         data::SqliteDatabase db;
         std::string path = file;
@@ -286,10 +303,8 @@ TEST(PathSaves, SurviveAKilledProcess) {
         EXPECT_EQ(grid.cell(2, 1), "ok");
         ASSERT_TRUE(
             query.queryToGrid("select path from Filepath where id='7'", grid, rows, columns));
-        EXPECT_LE(rows, 2); // never two rows for one id
-        if (rows == 2) {
-            EXPECT_EQ(grid.cell(2, 1).rfind(folder + "/v", 0), 0u);
-        }
+        ASSERT_EQ(rows, 2); // the header and exactly one row for the id
+        EXPECT_EQ(grid.cell(2, 1).rfind(folder + "/v", 0), 0u);
     }
 }
 
