@@ -165,9 +165,10 @@ void Application::setUpOutlinePanel() {
 void Application::attachButtonHandlers() {
     QWidget* window = mainWindow();
     ui::onClick(window, ids::settingsButton,
-            [this] { dialogs::showSettingsDialog(*resources_, mainWindow()); });
-    ui::onClick(window, ids::aboutButton,
-            [this] { dialogs::showAboutDialog(*resources_, mainWindow(), build::versionText); });
+                [this] { dialogs::showSettingsDialog(*resources_, mainWindow()); });
+    ui::onClick(window, ids::aboutButton, [this] {
+        dialogs::showAboutDialog(*resources_, mainWindow(), build::versionText);
+    });
     ui::onClick(window, ids::printButton, [this] {
         setStatusText(output::printPage(viewer_->pdf(), viewer_->readPageBox(), mainWindow()));
     });

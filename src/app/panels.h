@@ -4,9 +4,10 @@
 
 namespace app {
 
-// Attaches the click handlers of buttons 22, 25, 26 and 32.
+// Attaches the click handlers of ids::cataloguePanelButton, ids::outlinePanelButton,
+// ids::helpPanelButton and ids::keepOnTopButton.
 void attachPanelToggles(QWidget* mainWindow);
-// Start state: panel 24 hidden, button 26 checked.
+// Start state: ids::helpPanel hidden, ids::helpPanelButton checked.
 void setInitialPanelState(QWidget* mainWindow);
 
 } // namespace app

@@ -18,10 +18,10 @@ void AtlasLocation::openLocationWorkbook(const EditionProfile* profile,
         return;
     }
     if (!workbookConnection_.openExcelWorkbook(path.string())) {
-        problem_ = workbookConnection_.readerUnavailable()
-                       ? "Excel配置文件读取程序无法启动，请重新安装Folivane：" +
-                             data::workbookReaderPath()
-                       : "Excel配置文件无法读取，请检查：" + path.string();
+        problem_ =
+            workbookConnection_.readerUnavailable()
+                ? "Excel配置文件读取程序无法启动，请重新安装Folivane：" + data::workbookReaderPath()
+                : "Excel配置文件无法读取，请检查：" + path.string();
         return;
     }
     if (sheetCursor_.open("[Sheet1$]", workbookConnection_, false))

@@ -29,9 +29,8 @@ struct WorkbookReadError {
 
 // Runs the reader process on `path` and takes its snapshot; nothing when it fails, crashes or
 // takes longer than `timeoutMs`.
-std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path,
-                                                     WorkbookReadError& error,
-                                                     int timeoutMs = 15000);
+std::optional<WorkbookSnapshot>
+readWorkbookIsolated(const std::string& path, WorkbookReadError& error, int timeoutMs = 15000);
 
 // The reader program: beside the running program unless set.
 void setWorkbookReaderPath(std::string path);

@@ -19,7 +19,8 @@ void openLink(std::string_view target);
 // Shows "config.xml" modally over the main window. Its controls change nothing.
 void showSettingsDialog(const ui::ResourceSource& resources, QWidget* mainWindow);
 
-// Shows "about.xml" modally with the version text in element 14 and its two link buttons.
+// Shows "about.xml" modally with the version text in ids::aboutVersionText and its two link
+// buttons.
 void showAboutDialog(const ui::ResourceSource& resources, QWidget* mainWindow,
                      std::string_view versionText);
 

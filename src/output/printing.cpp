@@ -88,8 +88,8 @@ PrintResult printPages(const viewer::PageSource& document,
     }
     OptionsOwner options;
     options.add("page-ranges", pages);
-    result.job =
-        cupsPrintFile(printer->c_str(), file.c_str(), printJobTitle, options.count, options.options);
+    result.job = cupsPrintFile(printer->c_str(), file.c_str(), printJobTitle, options.count,
+                               options.options);
     if (result.job == 0) {
         result.outcome = PrintOutcome::Refused;
         result.reason = cupsLastErrorString();

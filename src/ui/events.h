@@ -35,10 +35,10 @@ struct Event {
     explicit Event(EventCode eventCode) : code(eventCode) {}
     EventCode code;
     int itemId = 0;                   // tree events
-    bool expanded = false;            // 127: the new expand state
-    QPoint point;                     // 13: point in element coordinates
-    int menuItemId = 0;               // 28685
-    TemplateRecord* record = nullptr; // 121-124
+    bool expanded = false;            // TreeExpand: the new expand state
+    QPoint point;                     // RightButtonUp: point in element coordinates
+    int menuItemId = 0;               // MenuSelect
+    TemplateRecord* record = nullptr; // the Template... events
     bool handled = false;
 };
 

@@ -3,8 +3,8 @@
 #include <QAbstractItemModel>
 #include <QString>
 
-#include <string>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace ui {

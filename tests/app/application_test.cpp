@@ -2,9 +2,9 @@
 #include "app/build_settings.h"
 #include "data/workbook_file.h"
 #include "fixtures/fixtures.h"
-#include "ui/tree_view.h"
 #include "ui/element_ids.h"
 #include "ui/modal.h"
+#include "ui/tree_view.h"
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
 

@@ -33,8 +33,8 @@ struct ViewerWindow : ::testing::Test {
         std::ofstream(dir + "/broken.pdf") << "%PDF-1.7\nnothing of a document follows";
         ASSERT_TRUE(fixtures::writeSheet1(
             dir + "/动力.xls", "[[\"id\", \"图集所在文件夹\", \"文件名\"], [11, \"" + dir +
-                                   "\", \"other.pdf\"], [12, \"" + dir + "\", \"gone.pdf\"], [13, \"" +
-                                   dir + "\", \"broken.pdf\"]]"));
+                                   "\", \"other.pdf\"], [12, \"" + dir +
+                                   "\", \"gone.pdf\"], [13, \"" + dir + "\", \"broken.pdf\"]]"));
     }
     static void TearDownTestSuite() {
         delete folder;
@@ -229,7 +229,9 @@ TEST_F(ViewerWindow, ADamagedAtlasKeepsTheDocumentShown) {
 TEST_F(ViewerWindow, RowsAreReadAsTheyAreShown) {
     ui::TreeAdapter* catalogue = application->catalogueAdapter();
     const auto spoken = [](ui::TreeAdapter* adapter, int item) {
-        return adapter->data(adapter->indexOf(item), Qt::AccessibleTextRole).toString().toStdString();
+        return adapter->data(adapter->indexOf(item), Qt::AccessibleTextRole)
+            .toString()
+            .toStdString();
     };
     const auto atlases = catalogue->children(1);
     EXPECT_EQ(spoken(catalogue, 1), "燃气");

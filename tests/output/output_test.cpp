@@ -2,10 +2,10 @@
 #include "fixtures/cups_server.h"
 #include "fixtures/fixtures.h"
 #include "output/output.h"
-#include "viewer/pdf_library.h"
 #include "ui/common_dialog.h"
 #include "ui/modal.h"
 #include "util/trace.h"
+#include "viewer/pdf_library.h"
 
 #include <QImage>
 #include <QMessageBox>

@@ -46,13 +46,13 @@ TEST(PageKeys, ActionsFollowThePageBox) {
         PageAction action;
         int box, count, page;
     };
-    for (const Case& c : {Case{PageAction::TakePageBox, 0, 10, 0},
-                          Case{PageAction::TakePageBox, -4, 10, -4},
-                          Case{PageAction::TakePageBox, 99, 10, 99}, Case{PageAction::Next, 7, 10, 8},
-                          Case{PageAction::Next, 10, 10, 10}, Case{PageAction::Next, 12, 10, 12},
-                          Case{PageAction::Previous, 1, 10, 1}, Case{PageAction::Previous, 0, 10, 0},
-                          Case{PageAction::Previous, 5, 10, 4}, Case{PageAction::First, 7, 10, 1},
-                          Case{PageAction::Last, 7, 10, 10}}) {
+    for (const Case& c :
+         {Case{PageAction::TakePageBox, 0, 10, 0}, Case{PageAction::TakePageBox, -4, 10, -4},
+          Case{PageAction::TakePageBox, 99, 10, 99}, Case{PageAction::Next, 7, 10, 8},
+          Case{PageAction::Next, 10, 10, 10}, Case{PageAction::Next, 12, 10, 12},
+          Case{PageAction::Previous, 1, 10, 1}, Case{PageAction::Previous, 0, 10, 0},
+          Case{PageAction::Previous, 5, 10, 4}, Case{PageAction::First, 7, 10, 1},
+          Case{PageAction::Last, 7, 10, 10}}) {
         EXPECT_EQ(pageForAction(c.action, c.box, c.count), c.page)
             << static_cast<int>(c.action) << " " << c.box;
     }
@@ -74,9 +74,26 @@ TEST(PageKeys, OnlyTheTableMapsToActions) {
         others.push_back(ascii); // Qt's code of a printable key is its (upper-case) character
     for (int key = Qt::Key_F1; key <= Qt::Key_F35; ++key)
         others.push_back(key);
-    for (int key : std::initializer_list<int>{Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_Tab,
-                    Qt::Key_Escape, Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Insert,
-                    Qt::Key_Space, 13, 33, 34, 35, 36, 37, 38, 39, 40, 0})
+    for (int key : std::initializer_list<int>{Qt::Key_Shift,
+                                              Qt::Key_Control,
+                                              Qt::Key_Alt,
+                                              Qt::Key_Meta,
+                                              Qt::Key_Tab,
+                                              Qt::Key_Escape,
+                                              Qt::Key_Backspace,
+                                              Qt::Key_Delete,
+                                              Qt::Key_Insert,
+                                              Qt::Key_Space,
+                                              13,
+                                              33,
+                                              34,
+                                              35,
+                                              36,
+                                              37,
+                                              38,
+                                              39,
+                                              40,
+                                              0})
         others.push_back(key);
     for (int key : others)
         EXPECT_FALSE(pageActionForKey(key).has_value()) << key;
@@ -91,4 +108,3 @@ TEST(PageButtons, PreviousClampsAndNextStopsOnlyExactlyAtTheEnd) {
     EXPECT_EQ(nextPageOf(12, 10), 13);
     EXPECT_EQ(nextPageOf(INT_MAX, 10), INT_MAX);
 }
-
