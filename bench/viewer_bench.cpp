@@ -1,10 +1,14 @@
-// Page display against `mutool draw` of the same page, measured side by side in one run:
-// a page never shown before, the next page after prefetching, and a page shown before.
-// Also reports the peak memory while paging through a dense A1 drawing.
+// Page display in a 1280 x 800 view against an honest baseline measured side by side in one
+// run: MuPDF in this process, on one thread, opening the file, loading the page and drawing it
+// whole at 200 DPI. Reports first pixels and a sharp view of a page never shown, zoom steps about
+// a point, a pan at 400 %, the next page after prefetch, and peak memory paging through sheets
+// while zooming on each. Usage: viewer_bench [FILE.pdf] (default: a generated dense A1 atlas).
 #include "app/application.h"
 #include "fixtures/fixtures.h"
+#include "ui/page_canvas.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -13,8 +17,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -25,21 +30,10 @@ double millis(Clock::time_point since) {
 }
 
 double median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-double mutoolMillis(const std::string& file, int page) {
-    std::vector<double> runs;
-    const std::string command = "mutool draw -q -r 200 -c rgb -F pnm -o /dev/null '" + file + "' " +
-                                std::to_string(page) + " 2>/dev/null";
-    for (int i = 0; i < 5; ++i) {
-        const auto start = Clock::now();
-        if (std::system(command.c_str()) != 0)
-            return -1;
-        runs.push_back(millis(start));
-    }
-    return median(runs);
 }
 
 long peakRssMiB() {
@@ -48,36 +42,35 @@ long peakRssMiB() {
     return usage.ru_maxrss / 1024;
 }
 
-void measure(const char* label, const std::string& folder, int firstSheet, int lastSheet) {
-    app::Application application(app::buildSettings(folder));
-    application.start(false);
-    viewer::AtlasViewer& viewer = application.atlasViewer();
-    viewer::PageRenderer& renderer = viewer.renderer();
-    const std::string file = folder + "/16G101-1.pdf";
-
-    std::vector<double> cold, next, again, tool;
-    for (int page = firstSheet; page < lastSheet; ++page) {
-        tool.push_back(mutoolMillis(file, page));
-        renderer.stop();
-        renderer.clear();
-        auto start = Clock::now();
-        viewer.showPage(page); // never shown before
-        cold.push_back(millis(start));
-        renderer.waitIdle(); // the reader looks at the page; the next one is drawn meanwhile
-        start = Clock::now();
-        viewer.showPage(page + 1);
-        next.push_back(millis(start));
-        renderer.waitIdle();
-        start = Clock::now();
-        viewer.showPage(page); // shown before
-        again.push_back(millis(start));
+// Serves the window's events until `done`, as the running program would; the time it took.
+double untilDone(Clock::time_point start, const std::function<bool()>& done) {
+    while (!done()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    const double mutool = median(tool);
-    std::printf("%-28s mutool %7.1f ms | first view %7.1f ms (%.2fx) | next %6.2f ms (%.3fx) | "
-                "again %6.2f ms (%.3fx) | cache %zu MiB\n",
-                label, mutool, median(cold), median(cold) / mutool, median(next),
-                median(next) / mutool, median(again), median(again) / mutool,
-                renderer.cachedBytes() >> 20);
+    return millis(start);
+}
+
+double baselineMillis(const std::string& file, int page) {
+    const auto start = Clock::now();
+    viewer::PdfLibrary pdf;
+    if (!pdf.loadFromFile(file, ""))
+        return -1;
+    const auto recorded = pdf.recordPage(page);
+    if (!recorded)
+        return -1;
+    const double scale = 200.0 / 72;
+    const viewer::RgbImage image = pdf.drawRecorded(
+        *recorded->list, scale,
+        {0, 0, static_cast<int>(recorded->size.width * scale + 0.999),
+         static_cast<int>(recorded->size.height * scale + 0.999)},
+        0);
+    return image.empty() ? -1 : millis(start);
+}
+
+int pageCountOf(const std::string& file) {
+    viewer::PdfLibrary pdf;
+    return pdf.loadFromFile(file, "") ? pdf.pageCount() : 0;
 }
 
 } // namespace
@@ -85,16 +78,97 @@ void measure(const char* label, const std::string& folder, int firstSheet, int l
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication qtApp(argc, argv);
-
-    QTemporaryDir dense, demo;
-    // Pages 3.. are A1 sheets with about 30,000 strokes and hatched sections each.
-    if (!fixtures::writeDenseAtlasPdf(dense.path().toStdString() + "/16G101-1.pdf", 6, 30000) ||
-        !fixtures::writeAtlasPdf(demo.path().toStdString() + "/16G101-1.pdf", "16G101-1", 8)) {
+    QTemporaryDir folder;
+    std::string file = folder.path().toStdString() + "/16G101-1.pdf";
+    if (argc > 1) {
+        file = argv[1];
+    } else if (!fixtures::writeDenseAtlasPdf(file, 52, 30000)) {
         std::fprintf(stderr, "cannot write the drawings\n");
         return 1;
     }
-    measure("dense A1 sheet, 200 DPI", dense.path().toStdString(), 3, 8);
-    std::printf("peak memory after paging through the A1 sheets: %ld MiB\n", peakRssMiB());
-    measure("demo atlas, A3 sheets", demo.path().toStdString(), 3, 9);
+    const int pages = pageCountOf(file);
+    if (pages < 2) {
+        std::fprintf(stderr, "%s: not a PDF of two pages or more\n", file.c_str());
+        return 1;
+    }
+    const int first = pages > 4 ? 3 : 1; // the generated atlas's sheets start on page 3
+    const int last = std::min(pages - 1, first + 5);
+
+    app::Application application(app::buildSettings(folder.path().toStdString()));
+    application.start(false);
+    QWidget* window = application.mainWindow();
+    viewer::AtlasViewer& viewer = application.atlasViewer();
+    ui::PageCanvas* canvas = viewer.canvas();
+    window->show();
+    window->resize(window->width() + 1280 - canvas->viewSize().width(),
+                   window->height() + 800 - canvas->viewSize().height());
+    QCoreApplication::processEvents();
+    if (!viewer.openAtlas(file)) {
+        std::fprintf(stderr, "%s: cannot be opened\n", file.c_str());
+        return 1;
+    }
+    std::printf("file %s, %d pages, view %dx%d\n", file.c_str(), pages, canvas->viewSize().width(),
+                canvas->viewSize().height());
+
+    std::vector<double> baseline, firstPixels, sharpFit, zoom200, zoom800, panShown, panSharp,
+        next;
+    for (int page = first; page < last; ++page) {
+        baseline.push_back(baselineMillis(file, page));
+        viewer.setFit(viewer::FitMode::Page);
+        viewer.tiles().clear();
+        auto start = Clock::now();
+        viewer.showPage(page); // never shown before
+        firstPixels.push_back(untilDone(start, [&] { return viewer.pageDrawn(); }));
+        sharpFit.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+
+        start = Clock::now();
+        viewer.setZoom(2);
+        zoom200.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+        start = Clock::now();
+        viewer.setZoom(8);
+        zoom800.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+
+        viewer.setZoom(4);
+        untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
+        start = Clock::now();
+        canvas->horizontalScrollBar()->setValue(canvas->horizontalScrollBar()->value() +
+                                                canvas->viewSize().width());
+        canvas->viewport()->repaint(); // the frame after the pan, drawn from what is there
+        panShown.push_back(millis(start));
+        panSharp.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+
+        viewer.setFit(viewer::FitMode::Page);
+        untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
+        viewer.tiles().waitIdle(); // the reader looks at the page; the next one is drawn meanwhile
+        QCoreApplication::processEvents();
+        start = Clock::now();
+        viewer.showPage(page + 1);
+        next.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+    }
+    const double base = median(baseline);
+    auto ratio = [&](const std::vector<double>& values) { return median(values) / base; };
+    std::printf("baseline (open, load, draw whole at 200 DPI, one thread): %.1f ms\n", base);
+    std::printf("first pixels at fit page: %.1f ms (%.3fx)\n", median(firstPixels),
+                ratio(firstPixels));
+    std::printf("fit page sharp:           %.1f ms (%.3fx)\n", median(sharpFit), ratio(sharpFit));
+    std::printf("zoom to 200%% sharp:       %.1f ms (%.3fx)\n", median(zoom200), ratio(zoom200));
+    std::printf("zoom to 800%% sharp:       %.1f ms (%.3fx)\n", median(zoom800), ratio(zoom800));
+    std::printf("pan at 400%%: shown %.2f ms, sharp %.1f ms (%.3fx)\n", median(panShown),
+                median(panSharp), ratio(panSharp));
+    std::printf("next page after prefetch: %.1f ms (%.3fx)\n", median(next), ratio(next));
+
+    // Memory: every sheet, zoomed to 400 % and sharp, then on.
+    for (int page = 1; page <= std::min(pages, 50); ++page) {
+        viewer.showPage(page);
+        viewer.setZoom(4);
+        untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
+    }
+    const long peak = peakRssMiB();
+    std::printf("peak memory after paging through %d pages zoomed: %ld MiB (cache bound %zu MiB)\n",
+                std::min(pages, 50), peak, viewer.tiles().cacheLimit() >> 20);
+    std::printf("summary: first-pixels=%.3fx sharp-fit=%.3fx zoom=%.3fx pan=%.3fx next=%.3fx "
+                "peak-mib=%ld\n",
+                ratio(firstPixels), ratio(sharpFit), std::max(ratio(zoom200), ratio(zoom800)),
+                ratio(panSharp), ratio(next), peak);
     return 0;
 }

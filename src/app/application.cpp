@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeySequence>
+#include <QShortcut>
 
 #include <ostream>
 
@@ -108,6 +110,7 @@ bool Application::start(bool show) {
     viewer_->setUpPageBoxes();
     new ui::KeyHook(mainWindow(),
                     [this](int key) { viewer_->onPageKey(key); }); // owned by the window
+    attachZoomKeys();
     attachTreeHandlers();
     ui::setShapeText(ui::elementAs<QLabel>(mainWindow(), ids::editionText),
                      settings_.editionLabel + " " + build::versionText);
@@ -160,6 +163,28 @@ void Application::setUpOutlinePanel() {
         return tree.itemText(item, QStringLiteral("title")) + QStringLiteral("，第") +
                tree.itemText(item, QStringLiteral("pageno")) + QStringLiteral("页");
     });
+}
+
+// The zoom keys of other viewers: Ctrl+= or Ctrl++ and Ctrl+- step, Ctrl+0 fits the page,
+// Ctrl+1 shows actual size, Ctrl+2 fits the width.
+void Application::attachZoomKeys() {
+    struct ZoomKey {
+        QKeySequence keys;
+        std::function<void()> action;
+    };
+    const ZoomKey zoomKeys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Equal), [this] { viewer_->stepZoom(1); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Plus), [this] { viewer_->stepZoom(1); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal), [this] { viewer_->stepZoom(1); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Minus), [this] { viewer_->stepZoom(-1); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_0), [this] { viewer_->setFit(viewer::FitMode::Page); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_1), [this] { viewer_->setZoom(1); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_2), [this] { viewer_->setFit(viewer::FitMode::Width); }},
+    };
+    for (const ZoomKey& zoomKey : zoomKeys) {
+        auto* shortcut = new QShortcut(zoomKey.keys, mainWindow()); // owned by the window
+        QObject::connect(shortcut, &QShortcut::activated, mainWindow(), zoomKey.action);
+    }
 }
 
 void Application::attachButtonHandlers() {

@@ -67,6 +67,7 @@ private:
     void setUpCatalogueTree();
     void setUpOutlinePanel();
     void attachButtonHandlers();
+    void attachZoomKeys();
     void attachTreeHandlers();
     void showSelectedItemStatus(int item);
     void openCatalogueItem(int item);

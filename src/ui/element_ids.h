@@ -28,6 +28,7 @@ constexpr int forumButton = 30;
 constexpr int contactButton = 31;
 constexpr int keepOnTopButton = 32;
 constexpr int groupButton = 37;
+constexpr int zoomBox = 38;
 // About dialog.
 constexpr int aboutVersionText = 14;
 constexpr int productPageButton = 15;

@@ -2,6 +2,7 @@
 
 #include "ui/events.h"
 
+#include "ui/page_canvas.h"
 #include "ui/tree_view.h"
 #include "ui/widgets.h"
 
@@ -35,6 +36,8 @@ public:
             widget = new TreeView(parent);
         else if (className == QLatin1String("PictureShape"))
             widget = new PictureShape(parent);
+        else if (className == QLatin1String("PageCanvas"))
+            widget = new PageCanvas(parent);
         else
             return QUiLoader::createWidget(className, parent, name);
         widget->setObjectName(name);

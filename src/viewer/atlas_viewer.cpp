@@ -3,24 +3,22 @@
 #include "ui/element_ids.h"
 #include "ui/resources.h"
 #include "ui/ui_text.h"
+#include "ui/widgets.h"
 #include "viewer/navigation.h"
 
+#include <QAbstractItemView>
+#include <QImage>
+#include <QPainter>
+
+#include <cmath>
 #include <filesystem>
 
 namespace viewer {
 namespace {
 
-// Wraps rendered pixels without copying them; the picture keeps the pixels alive.
-void setPageImage(ui::PictureShape* picture, const PageImage& image) {
-    if (!picture)
-        return;
-    if (!image || image->empty()) {
-        picture->setImage(QImage(), nullptr);
-        return;
-    }
-    QImage view(image->pixels.get(), image->width, image->height, image->stride,
-                QImage::Format_RGB888);
-    picture->setImage(view, image);
+QImage imageOf(const RgbImage& image) {
+    return QImage(image.pixels.get(), image.width, image.height, image.stride,
+                  QImage::Format_RGB888);
 }
 
 } // namespace
@@ -28,25 +26,61 @@ void setPageImage(ui::PictureShape* picture, const PageImage& image) {
 AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter,
                          std::string programDir, size_t cacheBytes)
     : programDir_(std::move(programDir)), outlineAdapter_(outlineAdapter),
-      picture_(ui::elementAs<ui::PictureShape>(mainWindow, ids::pagePicture)),
+      canvas_(ui::elementAs<ui::PageCanvas>(mainWindow, ids::pagePicture)),
       pageBox_(ui::elementAs<QLineEdit>(mainWindow, ids::pageBox)),
       pageCountBox_(ui::elementAs<QLineEdit>(mainWindow, ids::pageCountBox)),
-      renderer_(std::make_unique<PageRenderer>(pdf_, displayDpi, cacheBytes)) {}
+      zoomBox_(ui::elementAs<QComboBox>(mainWindow, ids::zoomBox)),
+      tiles_(std::make_unique<TileRenderer>(pdf_, cacheBytes, 2)) {
+    setThinLineEnhancement(true);
+    // Finished work is taken up on the window's thread; a burst of tiles asks for one update.
+    tiles_->setOnReady([this] {
+        if (updatePending_.exchange(true))
+            return;
+        QMetaObject::invokeMethod(context_.get(), [this] { workFinished(); }, Qt::QueuedConnection);
+    });
+    if (canvas_) {
+        view_.screenDpi = canvas_->logicalDpiX() > 0 ? canvas_->logicalDpiX() : 96;
+        view_ = withViewSize(view_, canvas_->viewSize().width(), canvas_->viewSize().height());
+        canvas_->setHandlers({[this](QPainter& painter) { paint(painter); },
+                              [this](int steps, QPointF at) { zoomAt(steps, {at.x(), at.y()}); },
+                              [this] { viewChanged(); }});
+    }
+    if (zoomBox_) {
+        auto apply = [this](const QString& text) {
+            const auto choice = parseZoomText(ui::fromUiText(text));
+            if (!choice)
+                return showZoomText(); // not a zoom: the box shows the zoom in effect again
+            if (choice->fit != FitMode::None)
+                setFit(choice->fit);
+            else
+                setZoom(choice->zoom);
+        };
+        QObject::connect(zoomBox_, &QComboBox::textActivated, context_.get(), apply);
+        if (QLineEdit* edit = zoomBox_->lineEdit()) {
+            edit->setAccessibleName(zoomBox_->accessibleName()); // typed into, read as the box
+            QObject::connect(edit, &QLineEdit::returnPressed, context_.get(),
+                             [this, apply] { apply(zoomBox_->currentText()); });
+        }
+        showZoomText();
+    }
+}
 
 AtlasViewer::~AtlasViewer() {
-    // The picture may outlive this viewer for a moment; it must not show pixels freed with it.
-    setPageImage(picture_, nullptr);
+    tiles_.reset(); // the workers stop before anything they report to goes
+    context_.reset();
+    if (canvas_)
+        canvas_->setHandlers({});
 }
 
 bool AtlasViewer::loadAtlasFile(std::string& path, std::string& password) {
     if (path.empty())
         path = (std::filesystem::path(programDir_) / defaultAtlasFile).string();
     password.clear();
-    renderer_->stop(); // nothing may draw from the document that is being replaced
     const bool loaded = pdf_.loadFromFile(path, password);
     if (loaded) {
-        renderer_->clear();
+        tiles_->clear(); // the old document's pages are not shown again
         pageCount_ = pdf_.pageCount();
+        shownPage_ = 0;
     }
     return loaded;
 }
@@ -94,13 +128,22 @@ bool AtlasViewer::openAtlas(const std::string& path) {
 }
 
 void AtlasViewer::showPage(int page) {
-    setPageImage(picture_, renderer_->render(page));
-    // Pages a reader turns to next are drawn while this one is looked at.
-    std::vector<int> ahead;
-    for (int neighbour : {page + 1, page - 1})
-        if (neighbour >= 1 && neighbour <= pageCount_)
-            ahead.push_back(neighbour);
-    renderer_->prefetch(std::move(ahead));
+    const std::uint64_t generation = pdf_.generation();
+    const int shown = page >= 1 && page <= pageCount_ ? page : 0;
+    if (shown != 0 && shown == shownPage_ && generation == shownGeneration_ && shownSizeKnown_) {
+        requestWork(); // the same page stays as it is seen
+        return;
+    }
+    shownPage_ = shown;
+    shownGeneration_ = generation;
+    shownSizeKnown_ = false;
+    lastSharpScaleKey_ = 0;
+    if (shown != 0)
+        if (const auto size = tiles_->recordedSize(generation, shown)) {
+            shownSizeKnown_ = true;
+            view_ = withPage(view_, *size);
+        }
+    applyView(view_);
 }
 
 void AtlasViewer::showPageNumber(QLineEdit* box, int number) {
@@ -141,6 +184,194 @@ void AtlasViewer::goToOutlineEntry(int item) {
         ui::fromUiText(outlineAdapter_->itemText(item, QStringLiteral("pageno"))));
     showPage(currentPage_);
     showPageNumber(pageBox_, currentPage_);
+}
+
+void AtlasViewer::setFit(FitMode fit) {
+    applyView(withFit(view_, fit));
+}
+
+void AtlasViewer::setZoom(double zoom) {
+    applyView(zoomAbout(view_, zoom, {view_.viewWidth / 2, view_.viewHeight / 2}));
+}
+
+void AtlasViewer::stepZoom(int direction) {
+    applyView(viewer::stepZoom(view_, direction, {view_.viewWidth / 2, view_.viewHeight / 2}));
+}
+
+void AtlasViewer::zoomAt(int steps, Point anchor) {
+    ViewState view = view_;
+    for (int i = 0; i < std::abs(steps); ++i)
+        view = viewer::stepZoom(view, steps > 0 ? 1 : -1, anchor);
+    applyView(view);
+}
+
+void AtlasViewer::setThinLineEnhancement(bool on) {
+    tiles_->setMinLineWidth(on ? 1.0f : 0.0f);
+    tiles_->clear();
+    lastSharpScaleKey_ = 0;
+    requestWork();
+}
+
+double AtlasViewer::deviceRatio() const {
+    return canvas_ ? canvas_->devicePixelRatioF() : 1.0;
+}
+
+// Device pixels per point: a whole key, so tiles and their places agree exactly.
+double AtlasViewer::deviceScale() const {
+    return scaleOfKey(scaleKeyOf(pixelsPerPoint(view_) * deviceRatio()));
+}
+
+PixelArea AtlasViewer::visibleDeviceArea(const ViewState& view) const {
+    const double ratio = deviceRatio();
+    const double toDevice = scaleOfKey(scaleKeyOf(pixelsPerPoint(view) * ratio)) /
+                            pixelsPerPoint(view);
+    const Rect seen = visiblePageArea(view);
+    if (seen.empty())
+        return {};
+    const int left = static_cast<int>(std::floor(seen.x * toDevice));
+    const int top = static_cast<int>(std::floor(seen.y * toDevice));
+    const int right = static_cast<int>(std::ceil((seen.x + seen.width) * toDevice));
+    const int bottom = static_cast<int>(std::ceil((seen.y + seen.height) * toDevice));
+    return {left, top, right - left, bottom - top};
+}
+
+void AtlasViewer::applyView(const ViewState& view) {
+    view_ = clampScroll(view);
+    if (canvas_) {
+        if (shownSizeKnown_)
+            canvas_->setContent(QSize(static_cast<int>(std::ceil(contentWidth(view_))),
+                                      static_cast<int>(std::ceil(contentHeight(view_)))),
+                                QPoint(static_cast<int>(std::lround(view_.scrollX)),
+                                       static_cast<int>(std::lround(view_.scrollY))));
+        else
+            canvas_->setContent(QSize(), QPoint());
+    }
+    showZoomText();
+    requestWork();
+}
+
+void AtlasViewer::viewChanged() {
+    if (!canvas_)
+        return;
+    ViewState view = view_;
+    view.scrollX = canvas_->position().x();
+    view.scrollY = canvas_->position().y();
+    const QSize size = canvas_->viewSize();
+    if (size.width() != view.viewWidth || size.height() != view.viewHeight)
+        return applyView(withViewSize(view, size.width(), size.height())); // fit modes refit
+    view_ = view;
+    requestWork();
+}
+
+void AtlasViewer::workFinished() {
+    updatePending_ = false;
+    if (shownPage_ != 0 && !shownSizeKnown_)
+        if (const auto size = tiles_->recordedSize(shownGeneration_, shownPage_)) {
+            shownSizeKnown_ = true;
+            applyView(withPage(view_, *size));
+        }
+    requestWork();
+    if (canvas_)
+        canvas_->viewport()->update();
+}
+
+std::vector<TileKey> AtlasViewer::wantedWork() {
+    std::vector<TileKey> jobs;
+    if (shownPage_ == 0)
+        return jobs;
+    const std::uint64_t generation = shownGeneration_;
+    auto pageWork = [&](int page, const ViewState* view) {
+        jobs.push_back({generation, page, JobKind::Record});
+        jobs.push_back({generation, page, JobKind::Preview});
+        if (!view)
+            return;
+        const double scale = scaleOfKey(scaleKeyOf(pixelsPerPoint(*view) * deviceRatio()));
+        for (const TileKey& tile :
+             tilesCovering(generation, page, scale, visibleDeviceArea(*view)))
+            jobs.push_back(tile);
+    };
+    pageWork(shownPage_, shownSizeKnown_ ? &view_ : nullptr);
+    // The pages a reader turns to next, as they will first be seen.
+    for (int neighbour : {shownPage_ + 1, shownPage_ - 1}) {
+        if (neighbour < 1 || neighbour > pageCount_)
+            continue;
+        const auto size = tiles_->recordedSize(generation, neighbour);
+        const ViewState next = size ? withPage(view_, *size) : view_;
+        pageWork(neighbour, size ? &next : nullptr);
+    }
+    return jobs;
+}
+
+void AtlasViewer::requestWork() {
+    tiles_->request(wantedWork());
+}
+
+void AtlasViewer::showZoomText() {
+    if (zoomBox_ && !zoomBox_->view()->isVisible())
+        zoomBox_->setEditText(ui::toUiText(zoomText(view_)));
+}
+
+bool AtlasViewer::pageDrawn() {
+    if (shownPage_ == 0 || !shownSizeKnown_) // nothing is painted before the page's size is known
+        return false;
+    return tiles_->cachedImage({shownGeneration_, shownPage_, JobKind::Preview}) || pageSharp();
+}
+
+bool AtlasViewer::pageSharp() {
+    if (shownPage_ == 0 || !shownSizeKnown_)
+        return false;
+    for (const TileKey& tile :
+         tilesCovering(shownGeneration_, shownPage_, deviceScale(), visibleDeviceArea(view_)))
+        if (!tiles_->cachedImage(tile))
+            return false;
+    return true;
+}
+
+void AtlasViewer::paint(QPainter& painter) {
+    if (shownPage_ == 0 || !shownSizeKnown_)
+        return;
+    const double ratio = deviceRatio();
+    const double scale = deviceScale(); // device pixels per point
+    const Point origin = pageOrigin(view_);
+    // The page's corner on a device pixel, so tiles meet without seams.
+    const QPointF corner(std::round(origin.x * ratio) / ratio, std::round(origin.y * ratio) / ratio);
+    const QRectF page(corner, QSizeF(view_.page.width * scale / ratio,
+                                     view_.page.height * scale / ratio));
+    painter.fillRect(page.translated(3, 3), QColor(0, 0, 0, 40)); // a sheet lying on the desk
+    painter.fillRect(page, Qt::white);
+
+    // Something at once: the preview scaled, then tiles of the last sharp zoom, then sharp tiles.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (const auto preview = tiles_->cachedImage({shownGeneration_, shownPage_, JobKind::Preview}))
+        painter.drawImage(page, imageOf(*preview));
+    const int currentKey = scaleKeyOf(scale);
+    auto drawTiles = [&](int key) {
+        const double tileScale = scaleOfKey(key);
+        const double toLogical = scale / ratio / tileScale;
+        const double toTile = tileScale / scale;
+        const PixelArea seen = visibleDeviceArea(view_);
+        const PixelArea area{static_cast<int>(seen.x * toTile), static_cast<int>(seen.y * toTile),
+                             static_cast<int>(std::ceil(seen.width * toTile)) + 1,
+                             static_cast<int>(std::ceil(seen.height * toTile)) + 1};
+        bool complete = true;
+        for (const TileKey& tile : tilesCovering(shownGeneration_, shownPage_, tileScale, area)) {
+            const auto image = tiles_->cachedImage(tile);
+            if (!image) {
+                complete = false;
+                continue;
+            }
+            const PixelArea at = tileArea(tile, view_.page);
+            painter.drawImage(QRectF(corner.x() + at.x * toLogical, corner.y() + at.y * toLogical,
+                                     at.width * toLogical, at.height * toLogical),
+                              imageOf(*image));
+        }
+        return complete;
+    };
+    if (lastSharpScaleKey_ != 0 && lastSharpScaleKey_ != currentKey)
+        drawTiles(lastSharpScaleKey_);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    if (drawTiles(currentKey))
+        lastSharpScaleKey_ = currentKey;
 }
 
 } // namespace viewer

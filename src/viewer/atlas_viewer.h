@@ -1,19 +1,21 @@
 #pragma once
-// The viewer area of the main window: the open atlas, the page shown, the page boxes, the
-// outline panel, and the buttons and keys that move between pages.
+// The viewer area of the main window: the open atlas, the page shown at a zoom, the page boxes,
+// the zoom box, the outline panel, and the buttons and keys that move between pages.
+#include "ui/page_canvas.h"
 #include "ui/tree_adapter.h"
-#include "ui/widgets.h"
-#include "viewer/page_renderer.h"
 #include "viewer/pdf_library.h"
+#include "viewer/tile_renderer.h"
+#include "viewer/view_state.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 namespace viewer {
 
-inline constexpr double displayDpi = 200.0;
 inline constexpr const char* defaultAtlasFile = "16G101-1.pdf";
 
 class AtlasViewer {
@@ -42,6 +44,14 @@ public:
     void onPageKey(int qtKey);
     void goToOutlineEntry(int item);
 
+    // Zoom: a fit mode, a fixed zoom (1 = actual size) about the view's middle, a step.
+    void setFit(FitMode fit);
+    void setZoom(double zoom);
+    void stepZoom(int direction);
+    void zoomAt(int steps, Point anchor);
+    // Hairlines drawn at least one device pixel wide, or as the page says.
+    void setThinLineEnhancement(bool on);
+
     void showPage(int page);
     void showPageNumber(QLineEdit* box, int number);
     int readPageBox() const;
@@ -49,21 +59,46 @@ public:
     int currentPage() const { return currentPage_; }
     int pageCount() const { return pageCount_; }
     PdfLibrary& pdf() { return pdf_; }
-    PageRenderer& renderer() { return *renderer_; }
-    ui::PictureShape* picture() const { return picture_; }
+    TileRenderer& tiles() { return *tiles_; }
+    const ViewState& view() const { return view_; }
+    ui::PageCanvas* canvas() const { return canvas_; }
     QLineEdit* pageBox() const { return pageBox_; }
     QLineEdit* pageCountBox() const { return pageCountBox_; }
+    // Whether anything of the page shown is drawn yet (its preview or a tile).
+    bool pageDrawn();
+    // Whether every visible tile of the page shown is drawn at the current zoom.
+    bool pageSharp();
 
 private:
+    void paint(QPainter& painter);
+    void viewChanged();
+    void workFinished();
+    void applyView(const ViewState& view);
+    double deviceRatio() const;
+    double deviceScale() const;
+    PixelArea visibleDeviceArea(const ViewState& view) const;
+    std::vector<TileKey> wantedWork();
+    void requestWork();
+    void showZoomText();
+
     std::string programDir_;
     ui::TreeAdapter* outlineAdapter_;
-    ui::PictureShape* picture_;
+    ui::PageCanvas* canvas_;
     QLineEdit* pageBox_;
     QLineEdit* pageCountBox_;
+    QComboBox* zoomBox_;
     PdfLibrary pdf_;
-    std::unique_ptr<PageRenderer> renderer_; // declared after the library it draws from
+    std::unique_ptr<TileRenderer> tiles_; // declared after the library it draws from
+    ViewState view_;
     int currentPage_ = 1;
     int pageCount_ = 0;
+    int shownPage_ = 0;       // the page on the canvas; 0 for none
+    std::uint64_t shownGeneration_ = 0;
+    bool shownSizeKnown_ = false;
+    int lastSharpScaleKey_ = 0; // tiles of this scale stand in while others are drawn
+    std::atomic<bool> updatePending_{false};
+    // Queued calls from the workers and the zoom box's signals end with this object.
+    std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
 };
 
 } // namespace viewer

@@ -52,6 +52,8 @@ struct MemoryBudget {
     size_t limit;
 };
 constexpr size_t allocationHeader = alignof(std::max_align_t);
+// What this thread's MuPDF calls hold: tells how much a recorded page takes.
+thread_local std::ptrdiff_t threadHeldBytes = 0;
 
 void* budgetMalloc(void* user, size_t size) {
     auto* budget = static_cast<MemoryBudget*>(user);
@@ -66,6 +68,7 @@ void* budgetMalloc(void* user, size_t size) {
         return nullptr;
     }
     std::memcpy(block, &size, sizeof size);
+    threadHeldBytes += static_cast<std::ptrdiff_t>(size);
     return block + allocationHeader;
 }
 
@@ -76,6 +79,7 @@ void budgetFree(void* user, void* pointer) {
     size_t size;
     std::memcpy(&size, block, sizeof size);
     static_cast<MemoryBudget*>(user)->used.fetch_sub(size);
+    threadHeldBytes -= static_cast<std::ptrdiff_t>(size);
     std::free(block);
 }
 
@@ -295,7 +299,7 @@ private:
 };
 
 PdfLibrary::PdfLibrary()
-    : state_(std::make_unique<State>()), pool_(std::make_shared<PixelPool>()) {}
+    : state_(std::make_shared<State>()), pool_(std::make_shared<PixelPool>()) {}
 PdfLibrary::~PdfLibrary() = default;
 
 bool PdfLibrary::loadFromFile(const std::string& path, const std::string& password) {
@@ -434,6 +438,76 @@ RgbImage PdfLibrary::renderPage(int page, double dpi, RenderCancel* cancel) cons
         drawStripes(ctx.get(), firstCookie);
     } // the helper has joined
     if (failed)
+        return {};
+    return image;
+}
+
+class DisplayList {
+public:
+    DisplayList(std::shared_ptr<PdfLibrary::State> state, fz_context* ctx, fz_display_list* list,
+                fz_rect bounds)
+        : state_(std::move(state)), ctx_(ctx), list_(list), bounds_(bounds) {}
+    DisplayList(const DisplayList&) = delete;
+    DisplayList& operator=(const DisplayList&) = delete;
+    ~DisplayList() {
+        fz_drop_display_list(ctx_, list_);
+        fz_drop_context(ctx_);
+    }
+    fz_display_list* list() const { return list_; }
+    fz_rect bounds() const { return bounds_; }
+
+private:
+    std::shared_ptr<PdfLibrary::State> state_; // outlives the context cloned from it
+    fz_context* ctx_;
+    fz_display_list* list_;
+    fz_rect bounds_;
+};
+
+std::optional<RecordedPage> PdfLibrary::recordPage(int page) const {
+    std::lock_guard lock(state_->documentMutex);
+    if (!state_->ctx || !state_->doc || page < 1 || page > countPages(state_->ctx, state_->doc))
+        return std::nullopt;
+    ContextOwner ctx(fz_clone_context(state_->ctx));
+    if (!ctx)
+        return std::nullopt;
+    const std::ptrdiff_t heldBefore = threadHeldBytes;
+    fz_rect bounds;
+    fz_display_list* list = nullptr;
+    if (!loadPage(ctx.get(), state_->doc, page - 1, &bounds, &list) || !list)
+        return std::nullopt;
+    RecordedPage recorded;
+    recorded.size = {bounds.x1 - bounds.x0, bounds.y1 - bounds.y0};
+    recorded.bytes = static_cast<size_t>(std::max<std::ptrdiff_t>(threadHeldBytes - heldBefore, 0));
+    recorded.generation = generation_.load();
+    recorded.list = std::make_shared<const DisplayList>(state_, ctx.release(), list, bounds);
+    return recorded;
+}
+
+RgbImage PdfLibrary::drawRecorded(const DisplayList& recorded, double scale, PixelArea area,
+                                  float minLineWidth, RenderCancel* cancel) const {
+    if (area.width <= 0 || area.height <= 0 || !(scale > 0))
+        return {};
+    ContextOwner ctx;
+    {
+        std::lock_guard lock(state_->documentMutex);
+        if (state_->ctx)
+            ctx.reset(fz_clone_context(state_->ctx));
+    }
+    if (!ctx)
+        return {};
+    fz_set_graphics_min_line_width(ctx.get(), minLineWidth);
+    const fz_rect bounds = recorded.bounds();
+    const fz_matrix ctm = fz_concat(fz_translate(-bounds.x0, -bounds.y0),
+                                    fz_scale(static_cast<float>(scale), static_cast<float>(scale)));
+    RgbImage image;
+    image.width = area.width;
+    image.height = area.height;
+    image.stride = area.width * 3;
+    image.size = static_cast<size_t>(image.stride) * static_cast<size_t>(image.height);
+    image.pixels = pool_->take(image.size);
+    const fz_irect band{area.x, area.y, area.x + area.width, area.y + area.height};
+    if (!drawBand(ctx.get(), recorded.list(), ctm, band, image.pixels.get(),
+                  cancel ? &cancel->cookies_->bands[0] : nullptr))
         return {};
     return image;
 }

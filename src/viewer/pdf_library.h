@@ -33,6 +33,21 @@ private:
     std::unique_ptr<Cookies> cookies_;
 };
 
+// A page recorded once, drawn by any thread as often as needed; holds what it draws from.
+class DisplayList;
+
+struct RecordedPage {
+    std::shared_ptr<const DisplayList> list;
+    PageSize size;              // points, the page's bounds with its rotation
+    size_t bytes = 0;           // the memory recording took, roughly
+    std::uint64_t generation = 0; // of the document it was recorded from
+};
+
+// A rectangle of device pixels, from the page's top-left corner.
+struct PixelArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 class PdfLibrary : public PageSource {
 public:
     PdfLibrary();
@@ -63,10 +78,18 @@ public:
 
     static constexpr std::int64_t maxPixels = 80'000'000;
 
+    // Records a page (1-based) of the loaded document; nothing when it cannot be loaded.
+    std::optional<RecordedPage> recordPage(int page) const;
+    // Draws `area` of a recorded page at `scale` device pixels per point, lines at least
+    // `minLineWidth` device pixels wide (0: as the page says). Empty when cancelled or failed.
+    RgbImage drawRecorded(const DisplayList& list, double scale, PixelArea area,
+                          float minLineWidth, RenderCancel* cancel = nullptr) const;
+
 private:
     struct State;
     class PixelPool;
-    std::unique_ptr<State> state_;
+    friend class DisplayList;
+    std::shared_ptr<State> state_; // kept alive by recorded pages too
     std::shared_ptr<PixelPool> pool_;
     std::vector<OutlineEntry> outline_;
     std::string loadedPath_;

@@ -59,7 +59,10 @@ struct ViewerWindow : ::testing::Test {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key);
     }
     void click(int id) { ui::elementAs<ui::Button>(window, id)->click(); }
-    bool pictureShowsAPage() { return !viewer->picture()->image().isNull(); }
+    // Pages are drawn off the window's thread: wait for the first pixels.
+    bool pictureShowsAPage() {
+        return QTest::qWaitFor([&] { return viewer->pageDrawn(); }, 5000);
+    }
     std::vector<std::string> outlineTitles() {
         std::vector<std::string> titles;
         for (int item : application->outlineAdapter()->children(ui::rootItem))
@@ -82,7 +85,8 @@ TEST_F(ViewerWindow, StartsOnPageOneOfTheDefaultAtlas) {
     EXPECT_EQ(box(ids::pageCountBox), "10");
     EXPECT_EQ(viewer->currentPage(), 1);
     EXPECT_TRUE(pictureShowsAPage());
-    EXPECT_EQ(viewer->picture()->image().width(), 1654);
+    EXPECT_NEAR(viewer->view().page.width, 595, 1); // an A4 sheet standing
+    EXPECT_NEAR(viewer->view().page.height, 842, 1);
     EXPECT_EQ(outlineTitles().size(), 13u);
 }
 
@@ -102,7 +106,10 @@ TEST_F(ViewerWindow, EnterTakesThePageBoxAsItStands) {
         press(Qt::Key_Return);
         EXPECT_EQ(viewer->currentPage(), page) << text;
         EXPECT_EQ(box(ids::pageBox), std::to_string(page));
-        EXPECT_EQ(pictureShowsAPage(), page >= 1 && page <= 10) << text;
+        if (page >= 1 && page <= 10)
+            EXPECT_TRUE(pictureShowsAPage()) << text;
+        else
+            EXPECT_FALSE(viewer->pageDrawn()) << text;
     }
     typeInPageBox("99");
     press(Qt::Key_Return);
@@ -209,7 +216,8 @@ TEST_F(ViewerWindow, ADamagedAtlasKeepsTheDocumentShown) {
     ASSERT_EQ(atlases.size(), 3u);
     click(ids::nextPageButton);
     const auto titles = outlineTitles();
-    const QImage shown = viewer->picture()->image().copy();
+    ASSERT_TRUE(pictureShowsAPage());
+    const viewer::PageSize shown = viewer->view().page;
     tree->activateItem(atlases[2]);
     EXPECT_EQ(ui::shapeText(ui::elementAs<QLabel>(window, ids::statusLine)),
               "图集文件无法打开（文件可能已损坏、不是PDF文件或设有密码），文件位于：" +
@@ -218,7 +226,8 @@ TEST_F(ViewerWindow, ADamagedAtlasKeepsTheDocumentShown) {
     EXPECT_EQ(box(ids::pageBox), "2");
     EXPECT_EQ(box(ids::pageCountBox), "10");
     EXPECT_EQ(viewer->currentPage(), 2);
-    EXPECT_EQ(viewer->picture()->image(), shown);
+    EXPECT_TRUE(pictureShowsAPage());
+    EXPECT_EQ(viewer->view().page.width, shown.width);
     click(ids::nextPageButton); // the old document still turns its pages
     EXPECT_EQ(viewer->currentPage(), 3);
     EXPECT_TRUE(pictureShowsAPage());

@@ -7,6 +7,9 @@
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
+#include "ui/page_canvas.h"
+
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,7 +19,7 @@
 
 namespace {
 
-enum class Kind { Tree, Edit, Picture, Button, CheckButton, Text, Panel };
+enum class Kind { Tree, Edit, Page, Button, CheckButton, Text, Panel, Choice };
 
 bool isKind(QWidget* w, Kind kind) {
     switch (kind) {
@@ -24,8 +27,10 @@ bool isKind(QWidget* w, Kind kind) {
         return qobject_cast<ui::TreeView*>(w);
     case Kind::Edit:
         return qobject_cast<QLineEdit*>(w);
-    case Kind::Picture:
-        return qobject_cast<ui::PictureShape*>(w);
+    case Kind::Page:
+        return qobject_cast<ui::PageCanvas*>(w);
+    case Kind::Choice:
+        return qobject_cast<QComboBox*>(w);
     case Kind::Button:
         return qobject_cast<ui::Button*>(w) && !static_cast<ui::Button*>(w)->isCheckable();
     case Kind::CheckButton:
@@ -46,13 +51,13 @@ struct LayoutIds {
 const std::vector<LayoutIds>& expectedLayouts() {
     static const std::vector<LayoutIds> layouts = {
         {"main.xml",
-         {{1, Kind::Tree},         {2, Kind::Edit},    {3, Kind::Edit},         {4, Kind::Picture},
+         {{1, Kind::Tree},         {2, Kind::Edit},    {3, Kind::Edit},         {4, Kind::Page},
           {5, Kind::Button},       {6, Kind::Text},    {7, Kind::Button},       {8, Kind::Button},
           {10, Kind::Button},      {11, Kind::Button}, {12, Kind::Button},      {13, Kind::Text},
           {17, Kind::Text},        {21, Kind::Panel},  {22, Kind::Button},      {23, Kind::Panel},
           {24, Kind::Panel},       {25, Kind::Button}, {26, Kind::CheckButton}, {27, Kind::Panel},
           {28, Kind::Tree},        {29, Kind::Button}, {30, Kind::Button},      {31, Kind::Button},
-          {32, Kind::CheckButton}, {37, Kind::Button}}},
+          {32, Kind::CheckButton}, {37, Kind::Button}, {38, Kind::Choice}}},
         {"about.xml", {{14, Kind::Text}, {15, Kind::Button}, {20, Kind::Button}}},
         {"bookedit.xml",
          {{33, Kind::Edit}, {34, Kind::Edit}, {35, Kind::Button}, {36, Kind::Button}}},

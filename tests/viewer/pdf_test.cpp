@@ -1,11 +1,13 @@
 #include "fixtures/fixtures.h"
-#include "viewer/page_renderer.h"
+#include "viewer/tile_renderer.h"
 #include "viewer/pdf_library.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -123,37 +125,117 @@ TEST(BoundedDpi, HugePagesAreDrawnAtALowerResolution) {
     EXPECT_LE(14173 * dpi / 72 * 14173 * dpi / 72, viewer::PdfLibrary::maxPixels);
 }
 
-TEST_F(AtlasFiles, RendererKeepsPagesWithinItsBound) {
+TEST(TileKeys, TilesCoverTheAreaMiddleFirstAndStopAtThePageEdge) {
+    const viewer::PageSize a4{595, 842};
+    const auto tiles = viewer::tilesCovering(1, 2, 1.0, {100, 200, 400, 100});
+    ASSERT_EQ(tiles.size(), 2u * 2u); // columns 0-1, rows 0-1
+    EXPECT_EQ(tiles[0].column, 1);     // the tile nearest the area's middle first
+    EXPECT_EQ(tiles[0].row, 0);
+    for (const auto& tile : tiles) {
+        EXPECT_EQ(tile.page, 2);
+        EXPECT_EQ(tile.kind, viewer::JobKind::Tile);
+    }
+    struct Case {
+        int column, row;
+        int width, height;
+    };
+    for (const Case& c : {Case{0, 0, 256, 256}, Case{2, 3, 595 - 512, 842 - 768},
+                          Case{3, 0, 0, 256}}) {
+        const auto area = viewer::tileArea({1, 1, viewer::JobKind::Tile, viewer::scaleKeyOf(1.0),
+                                            c.column, c.row},
+                                           a4);
+        EXPECT_EQ(area.x, c.column * 256);
+        EXPECT_EQ(area.y, c.row * 256);
+        EXPECT_EQ(area.width, c.width) << c.column;
+        EXPECT_EQ(area.height, c.height) << c.row;
+    }
+    EXPECT_TRUE(viewer::tilesCovering(1, 1, 1.0, {0, 0, 0, 10}).empty());
+}
+
+TEST_F(AtlasFiles, TilesAreDrawnOffTheCallersThreadWithinTheBound) {
     viewer::PdfLibrary pdf;
     ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
-    const size_t a3At100 = size_t{1654} * 1170 * 3;
-    viewer::PageRenderer renderer(pdf, 100, a3At100 * 2 + 1000);
-    const auto first = renderer.render(3);
-    EXPECT_EQ(renderer.render(3), first); // from the cache
-    renderer.prefetch({4, 5, 6});
+    const auto generation = pdf.generation();
+    const size_t bound = 64u << 20;
+    viewer::TileRenderer renderer(pdf, bound);
+    std::vector<viewer::TileKey> jobs = {{generation, 3, viewer::JobKind::Record},
+                                         {generation, 3, viewer::JobKind::Preview}};
+    const double scale = 2.0; // 144 DPI: an A3 sheet is 2382 x 1684 device pixels
+    for (const auto& tile : viewer::tilesCovering(generation, 3, scale, {0, 0, 2382, 1684}))
+        jobs.push_back(tile);
+    renderer.request(jobs);
     renderer.waitIdle();
-    EXPECT_LE(renderer.cachedBytes(), a3At100 * 2 + 1000);
-    EXPECT_EQ(renderer.cachedPages(), 2u);
-    const auto sixth = renderer.render(6);
-    EXPECT_FALSE(sixth->empty());
-    EXPECT_TRUE(renderer.render(9)->empty());
-    renderer.stop();
-    renderer.clear();
+    const auto size = renderer.recordedSize(generation, 3);
+    ASSERT_TRUE(size);
+    EXPECT_NEAR(size->width, 1191, 1); // A3 lying
+    const auto preview = renderer.cachedImage({generation, 3, viewer::JobKind::Preview});
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(std::max(preview->width, preview->height), viewer::previewLongestSide);
+    EXPECT_LE(renderer.cachedBytes(), bound);
+    {
+        // A small cache keeps to its bound, dropping the least recently used.
+        const size_t small = 3u << 20;
+        viewer::TileRenderer bounded(pdf, small);
+        bounded.request(jobs);
+        bounded.waitIdle();
+        EXPECT_GT(bounded.cachedBytes(), 0u);
+        EXPECT_LE(bounded.cachedBytes(), small);
+    }
+    EXPECT_FALSE(renderer.drawingThreads().empty());
+    EXPECT_FALSE(renderer.drawingThreads().count(std::this_thread::get_id()));
+
+    // A tile drawn whole matches the same area of the page drawn at once.
+    const auto middle = viewer::tilesCovering(generation, 3, scale, {1024, 768, 1, 1})[0];
+    renderer.request({middle});
+    renderer.waitIdle();
+    const auto tile = renderer.cachedImage(middle);
+    ASSERT_TRUE(tile);
+    const viewer::RgbImage whole = pdf.renderPage(3, 144);
+    ASSERT_EQ(whole.width, 2382);
+    long differing = 0;
+    for (int y = 0; y < tile->height; ++y)
+        for (int x = 0; x < tile->width * 3; ++x)
+            differing += std::abs(tile->pixels[y * tile->stride + x] -
+                                  whole.pixels[(768 + y) * whole.stride + 1024 * 3 + x]) > 48;
+    EXPECT_LT(differing, tile->width * tile->height * 3 / 100); // thin lines may be widened
+}
+
+// Work for a page nobody looks at any more is dropped when another page is asked for.
+TEST_F(AtlasFiles, TurningThePageDropsStaleWork) {
+    viewer::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
+    const auto generation = pdf.generation();
+    viewer::TileRenderer renderer(pdf, 256u << 20);
+    const double scale = 8.0; // many tiles
+    auto pageJobs = [&](int page) {
+        std::vector<viewer::TileKey> jobs = {{generation, page, viewer::JobKind::Record}};
+        for (const auto& tile : viewer::tilesCovering(generation, page, scale, {0, 0, 9528, 6736}))
+            jobs.push_back(tile);
+        return jobs;
+    };
+    const auto third = pageJobs(3);
+    renderer.request(third);
+    renderer.request(pageJobs(4));
+    renderer.waitIdle();
+    int drawnOfThird = 0;
+    for (const auto& job : third)
+        drawnOfThird += job.kind == viewer::JobKind::Tile && renderer.cachedImage(job) != nullptr;
+    EXPECT_LE(drawnOfThird, 4); // at most what the workers had under way
+    EXPECT_TRUE(renderer.cachedImage(pageJobs(4).back()));
+}
+
+TEST_F(AtlasFiles, PagesTheDocumentDoesNotHaveGiveNothing) {
+    viewer::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
+    viewer::TileRenderer renderer(pdf, 64u << 20);
+    const auto generation = pdf.generation();
+    renderer.request({{generation, 9, viewer::JobKind::Preview}, {generation, 0, viewer::JobKind::Preview}});
+    renderer.waitIdle();
+    EXPECT_FALSE(renderer.recordedSize(generation, 9));
+    EXPECT_FALSE(renderer.cachedImage({generation, 9, viewer::JobKind::Preview}));
     EXPECT_EQ(renderer.cachedBytes(), 0u);
 }
 
-TEST_F(AtlasFiles, RendererAnswersPagesTheDocumentDoesNotHave) {
-    viewer::PdfLibrary pdf;
-    ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
-    viewer::PageRenderer renderer(pdf, 50, 64u << 20);
-    renderer.prefetch({3});
-    renderer.waitIdle();        // the worker has drawn for this document and is idle again
-    for (int page : {0, -1, 7}) // none is being drawn ahead: nothing to wait for
-        EXPECT_TRUE(renderer.render(page)->empty()) << page;
-}
-
-// Files a viewer must survive: each opens or not, and then draws or gives no image; none
-// crashes or hangs.
 TEST(HostilePdfs, OpenOrNotButNeverCrash) {
     QTemporaryDir dir;
     const std::string folder = dir.path().toStdString();

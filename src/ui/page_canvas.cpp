@@ -1,0 +1,136 @@
+#include "ui/page_canvas.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOption>
+#include <QWheelEvent>
+
+namespace ui {
+
+namespace {
+constexpr int pixelsPerNotch = 60;
+} // namespace
+
+PageCanvas::PageCanvas(QWidget* parent) : QAbstractScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setMinimumSize(64, 64);
+    viewport()->setAutoFillBackground(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void PageCanvas::setContent(QSize size, QPoint position) {
+    settingContent_ = true;
+    const QSize view = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, size.width() - view.width()));
+    verticalScrollBar()->setRange(0, std::max(0, size.height() - view.height()));
+    horizontalScrollBar()->setPageStep(view.width());
+    verticalScrollBar()->setPageStep(view.height());
+    horizontalScrollBar()->setSingleStep(pixelsPerNotch / 2);
+    verticalScrollBar()->setSingleStep(pixelsPerNotch / 2);
+    horizontalScrollBar()->setValue(position.x());
+    verticalScrollBar()->setValue(position.y());
+    settingContent_ = false;
+    updateCursor();
+    viewport()->update();
+}
+
+QPoint PageCanvas::position() const {
+    return {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+QSize PageCanvas::viewSize() const {
+    return viewport()->size();
+}
+
+bool PageCanvas::scrollable() const {
+    return horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0;
+}
+
+void PageCanvas::updateCursor() {
+    if (dragging_)
+        viewport()->setCursor(Qt::ClosedHandCursor);
+    else if (scrollable())
+        viewport()->setCursor(Qt::OpenHandCursor);
+    else
+        viewport()->unsetCursor();
+}
+
+void PageCanvas::paintEvent(QPaintEvent*) {
+    QPainter painter(viewport());
+    QStyleOption option;
+    option.initFrom(this);
+    option.rect = viewport()->rect();
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this); // the desk
+    if (handlers_.paint)
+        handlers_.paint(painter);
+}
+
+void PageCanvas::wheelEvent(QWheelEvent* event) {
+    const QPoint delta = event->angleDelta();
+    if (event->modifiers() & Qt::ControlModifier) {
+        wheelZoomRest_ += delta.y();
+        const int steps = wheelZoomRest_ / 120;
+        wheelZoomRest_ -= steps * 120;
+        if (steps != 0 && handlers_.zoomWheel)
+            handlers_.zoomWheel(steps, event->position());
+        event->accept();
+        return;
+    }
+    // Shift turns the wheel sideways, as in other viewers; a tilting wheel scrolls sideways too.
+    const bool sideways = event->modifiers() & Qt::ShiftModifier;
+    const int vertical = sideways ? 0 : delta.y();
+    const int horizontal = sideways ? (delta.y() != 0 ? delta.y() : delta.x()) : delta.x();
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() -
+                                    horizontal * pixelsPerNotch / 120);
+    verticalScrollBar()->setValue(verticalScrollBar()->value() - vertical * pixelsPerNotch / 120);
+    event->accept();
+}
+
+void PageCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && scrollable()) {
+        dragging_ = true;
+        dragStart_ = event->position().toPoint();
+        positionAtDragStart_ = position();
+        updateCursor();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mousePressEvent(event);
+}
+
+void PageCanvas::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragging_) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint moved = event->position().toPoint() - dragStart_;
+    horizontalScrollBar()->setValue(positionAtDragStart_.x() - moved.x());
+    verticalScrollBar()->setValue(positionAtDragStart_.y() - moved.y());
+    event->accept();
+}
+
+void PageCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (dragging_ && event->button() == Qt::LeftButton) {
+        dragging_ = false;
+        updateCursor();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void PageCanvas::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    if (handlers_.viewChanged)
+        handlers_.viewChanged();
+}
+
+void PageCanvas::scrollContentsBy(int, int) {
+    if (!settingContent_ && handlers_.viewChanged)
+        handlers_.viewChanged();
+    viewport()->update();
+}
+
+} // namespace ui

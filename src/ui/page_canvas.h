@@ -1,0 +1,48 @@
+#pragma once
+// The page area: a scrollable surface that its owner paints. It scrolls with the wheel, sideways
+// with Shift, pans when dragged with the left button, and passes Ctrl + wheel on as zoom steps.
+#include <QAbstractScrollArea>
+
+#include <functional>
+
+namespace ui {
+
+class PageCanvas : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit PageCanvas(QWidget* parent = nullptr);
+
+    struct Handlers {
+        std::function<void(QPainter&)> paint;                 // the visible surface
+        std::function<void(int steps, QPointF at)> zoomWheel; // + zooms in, at a view point
+        std::function<void()> viewChanged;                    // resized or scrolled
+    };
+    void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
+
+    // The scrollable content's size and the view's position in it (logical pixels).
+    void setContent(QSize size, QPoint position);
+    QPoint position() const;
+    QSize viewSize() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    bool scrollable() const;
+    void updateCursor();
+
+    Handlers handlers_;
+    bool settingContent_ = false;
+    bool dragging_ = false;
+    QPoint dragStart_;
+    QPoint positionAtDragStart_;
+    int wheelZoomRest_ = 0; // part of a notch from high-resolution wheels
+};
+
+} // namespace ui

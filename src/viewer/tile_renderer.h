@@ -1,0 +1,114 @@
+#pragma once
+// Pages drawn in tiles by worker threads: each page is recorded once as a display list, then its
+// tiles at any scale, and a small preview of the whole page, are drawn from that list. One cache,
+// bounded in bytes, holds lists, tiles and previews. The window never waits here: it takes what
+// is cached and asks for the rest.
+#include "viewer/pdf_library.h"
+
+#include <compare>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace viewer {
+
+using PageImage = std::shared_ptr<const RgbImage>;
+
+inline constexpr int tileSize = 256;            // device pixels
+inline constexpr int previewLongestSide = 1024; // device pixels
+
+// Scales (device pixels per point) are compared through a whole-number key.
+int scaleKeyOf(double scale);
+double scaleOfKey(int key);
+
+enum class JobKind { Record, Preview, Tile };
+
+struct TileKey {
+    std::uint64_t generation = 0;
+    int page = 0;
+    JobKind kind = JobKind::Tile;
+    int scaleKey = 0; // tiles only
+    int column = 0;
+    int row = 0;
+    auto operator<=>(const TileKey&) const = default;
+};
+
+// The device-pixel area a tile covers on a page of `pageSize` points drawn at `scale`.
+PixelArea tileArea(const TileKey& key, PageSize pageSize);
+// The tiles covering `area` (device pixels) of a page drawn at `scale`, those nearest the
+// middle first.
+std::vector<TileKey> tilesCovering(std::uint64_t generation, int page, double scale,
+                                   PixelArea area);
+
+class TileRenderer {
+public:
+    TileRenderer(PdfLibrary& pdf, size_t cacheBytes, int threads = 2);
+    ~TileRenderer();
+    TileRenderer(const TileRenderer&) = delete;
+    TileRenderer& operator=(const TileRenderer&) = delete;
+
+    // Called on a worker thread whenever a piece of work has finished.
+    void setOnReady(std::function<void()> onReady);
+    // Lines at least this many device pixels wide (0: as drawn).
+    void setMinLineWidth(float width);
+
+    PageImage cachedImage(const TileKey& key);
+    std::optional<PageSize> recordedSize(std::uint64_t generation, int page);
+
+    // Replaces the work waiting with `jobs`, done in their order; work under way that is not
+    // among them any more is cancelled.
+    void request(std::vector<TileKey> jobs);
+    // Forgets everything (the document changed) after stopping the work.
+    void clear();
+    // Waits until no work is waiting or under way (benchmarks and tests).
+    void waitIdle();
+
+    size_t cachedBytes() const;
+    size_t cacheLimit() const { return cacheBytes_; }
+    // The threads that have drawn, for tests that the window's thread never does.
+    std::set<std::thread::id> drawingThreads() const;
+
+private:
+    struct Entry {
+        TileKey key;
+        size_t bytes = 0;
+        PageImage image;
+        std::shared_ptr<const RecordedPage> recorded;
+    };
+    struct Working {
+        TileKey key;
+        RenderCancel* cancel = nullptr;
+    };
+    Entry* findLocked(const TileKey& key);
+    void storeLocked(Entry entry);
+    std::shared_ptr<const RecordedPage> recordedLocked(std::unique_lock<std::mutex>& lock,
+                                                       const TileKey& job, RenderCancel& cancel);
+    void work(std::stop_token stop);
+
+    PdfLibrary& pdf_;
+    const size_t cacheBytes_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::list<Entry> cache_; // most recently used first
+    std::map<TileKey, std::list<Entry>::iterator> index_;
+    size_t bytes_ = 0;
+    std::deque<TileKey> queue_;
+    std::vector<Working> working_;
+    std::set<std::pair<std::uint64_t, int>> recording_; // pages being recorded now
+    std::set<std::thread::id> drawingThreads_;
+    std::function<void()> onReady_;
+    float minLineWidth_ = 0;
+    std::vector<std::jthread> workers_; // last: they stop before the state above goes
+};
+
+} // namespace viewer

@@ -1,0 +1,192 @@
+#include "viewer/view_state.h"
+
+#include "viewer/navigation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace viewer {
+namespace {
+
+constexpr const char* fitPageText = "适合页面";
+constexpr const char* fitWidthText = "适合宽度";
+
+double pointsToPixels(const ViewState& state) {
+    return state.screenDpi / 72.0;
+}
+
+bool hasPage(const ViewState& state) {
+    return state.page.width > 0 && state.page.height > 0;
+}
+
+} // namespace
+
+double fitPageZoom(const ViewState& state) {
+    if (!hasPage(state))
+        return 1;
+    const double width = std::max(state.viewWidth - 2 * pageMargin, 1.0);
+    const double height = std::max(state.viewHeight - 2 * pageMargin, 1.0);
+    return std::min(width / state.page.width, height / state.page.height) /
+           pointsToPixels(state);
+}
+
+double fitWidthZoom(const ViewState& state) {
+    if (!hasPage(state))
+        return 1;
+    const double width = std::max(state.viewWidth - 2 * pageMargin, 1.0);
+    return width / state.page.width / pointsToPixels(state);
+}
+
+double minZoom(const ViewState& state) {
+    return std::min(fitPageZoom(state), maxZoom);
+}
+
+double effectiveZoom(const ViewState& state) {
+    switch (state.fit) {
+    case FitMode::Page:
+        return fitPageZoom(state);
+    case FitMode::Width:
+        return fitWidthZoom(state);
+    case FitMode::None:
+        break;
+    }
+    return std::clamp(state.zoom, minZoom(state), maxZoom);
+}
+
+double pixelsPerPoint(const ViewState& state) {
+    return effectiveZoom(state) * pointsToPixels(state);
+}
+
+double contentWidth(const ViewState& state) {
+    return state.page.width * pixelsPerPoint(state) + 2 * pageMargin;
+}
+
+double contentHeight(const ViewState& state) {
+    return state.page.height * pixelsPerPoint(state) + 2 * pageMargin;
+}
+
+Point pageOrigin(const ViewState& state) {
+    const double width = contentWidth(state), height = contentHeight(state);
+    Point origin;
+    origin.x = width <= state.viewWidth ? (state.viewWidth - width) / 2 + pageMargin
+                                        : pageMargin - state.scrollX;
+    origin.y = height <= state.viewHeight ? (state.viewHeight - height) / 2 + pageMargin
+                                          : pageMargin - state.scrollY;
+    return origin;
+}
+
+Rect visiblePageArea(const ViewState& state) {
+    const Point origin = pageOrigin(state);
+    const double scale = pixelsPerPoint(state);
+    const double left = std::max(0.0, -origin.x);
+    const double top = std::max(0.0, -origin.y);
+    const double right = std::min(state.page.width * scale, state.viewWidth - origin.x);
+    const double bottom = std::min(state.page.height * scale, state.viewHeight - origin.y);
+    return {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
+}
+
+ViewState clampScroll(ViewState state) {
+    state.scrollX = std::clamp(state.scrollX, 0.0, std::max(0.0, contentWidth(state) - state.viewWidth));
+    state.scrollY =
+        std::clamp(state.scrollY, 0.0, std::max(0.0, contentHeight(state) - state.viewHeight));
+    return state;
+}
+
+ViewState zoomAbout(ViewState state, double zoom, Point anchor) {
+    const Point origin = pageOrigin(state);
+    const double before = pixelsPerPoint(state);
+    // The page point (in points) under the anchor.
+    const Point under{(anchor.x - origin.x) / before, (anchor.y - origin.y) / before};
+    state.fit = FitMode::None;
+    state.zoom = std::clamp(zoom, minZoom(state), maxZoom);
+    const double after = pixelsPerPoint(state);
+    // Where the page's corner must be for that point to stay under the anchor.
+    state.scrollX = pageMargin - (anchor.x - under.x * after);
+    state.scrollY = pageMargin - (anchor.y - under.y * after);
+    return clampScroll(state);
+}
+
+ViewState stepZoom(const ViewState& state, int direction, Point anchor) {
+    const double current = effectiveZoom(state);
+    double next = current;
+    if (direction > 0) {
+        next = maxZoom;
+        for (double step : zoomSteps)
+            if (step > current * 1.001) {
+                next = step;
+                break;
+            }
+    } else {
+        next = minZoom(state);
+        for (auto it = std::rbegin(zoomSteps); it != std::rend(zoomSteps); ++it)
+            if (*it < current * 0.999) {
+                next = std::max(*it, minZoom(state));
+                break;
+            }
+    }
+    return zoomAbout(state, next, anchor);
+}
+
+ViewState withFit(ViewState state, FitMode fit) {
+    state.fit = fit;
+    if (fit != FitMode::None) {
+        state.zoom = effectiveZoom(state);
+        state.scrollX = 0;
+        state.scrollY = 0;
+    }
+    return clampScroll(state);
+}
+
+ViewState withViewSize(ViewState state, double width, double height) {
+    state.viewWidth = std::max(width, 0.0);
+    state.viewHeight = std::max(height, 0.0);
+    return clampScroll(state);
+}
+
+ViewState withPage(ViewState state, PageSize page) {
+    state.page = page;
+    state.scrollX = 0;
+    state.scrollY = 0;
+    return clampScroll(state);
+}
+
+std::string zoomText(const ViewState& state) {
+    switch (state.fit) {
+    case FitMode::Page:
+        return fitPageText;
+    case FitMode::Width:
+        return fitWidthText;
+    case FitMode::None:
+        break;
+    }
+    const double percent = effectiveZoom(state) * 100;
+    char text[32];
+    if (percent < 10)
+        std::snprintf(text, sizeof text, "%.1f%%", percent);
+    else
+        std::snprintf(text, sizeof text, "%.0f%%", percent);
+    return text;
+}
+
+std::optional<ZoomChoice> parseZoomText(const std::string& text) {
+    std::string narrow = narrowFullWidth(text);
+    narrow.erase(std::remove_if(narrow.begin(), narrow.end(),
+                                [](char c) { return c == ' ' || c == '\t'; }),
+                 narrow.end());
+    if (narrow == fitPageText)
+        return ZoomChoice{FitMode::Page, 1};
+    if (narrow == fitWidthText)
+        return ZoomChoice{FitMode::Width, 1};
+    if (!narrow.empty() && narrow.back() == '%')
+        narrow.pop_back();
+    if (narrow.empty() || narrow.find_first_not_of("0123456789.") != std::string::npos)
+        return std::nullopt;
+    char* end = nullptr;
+    const double percent = std::strtod(narrow.c_str(), &end);
+    if (end != narrow.c_str() + narrow.size() || !(percent > 0) || !std::isfinite(percent))
+        return std::nullopt;
+    return ZoomChoice{FitMode::None, percent / 100};
+}
+
+} // namespace viewer

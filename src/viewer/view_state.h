@@ -1,0 +1,78 @@
+#pragma once
+// What part of a page is on screen, and at what size: pure arithmetic over the page's size in
+// points, the view's size in logical pixels, the fit mode, the zoom and the scroll position.
+#include "viewer/page_source.h"
+
+#include <optional>
+#include <string>
+
+namespace viewer {
+
+enum class FitMode { Page, Width, None };
+
+struct ViewState {
+    PageSize page;          // points, rotation applied
+    double viewWidth = 0;   // logical pixels
+    double viewHeight = 0;
+    double screenDpi = 96;  // logical pixels per inch
+    FitMode fit = FitMode::Page;
+    double zoom = 1;        // 1 = actual size; used when fit is None
+    double scrollX = 0;     // content coordinates of the view's top-left corner
+    double scrollY = 0;
+};
+
+inline constexpr double pageMargin = 8;   // logical pixels around the page
+inline constexpr double maxZoom = 64;     // 6400 %
+inline constexpr double zoomSteps[] = {0.0833, 0.125, 0.25, 0.3333, 0.5, 0.6667, 0.75, 1,
+                                       1.25,   1.5,   2,    3,      4,   6,      8,    10,
+                                       12,     16,    20,   24,     32,  48,     64};
+
+double fitPageZoom(const ViewState& state);
+double fitWidthZoom(const ViewState& state);
+// The zoom in effect: the fit mode's, or the fixed one within the allowed range.
+double effectiveZoom(const ViewState& state);
+double minZoom(const ViewState& state); // the fit-page zoom, at most maxZoom
+// Logical pixels per point.
+double pixelsPerPoint(const ViewState& state);
+
+struct Point {
+    double x = 0, y = 0;
+};
+struct Rect {
+    double x = 0, y = 0, width = 0, height = 0;
+    bool empty() const { return !(width > 0) || !(height > 0); }
+};
+
+// The scrollable content: the page at its zoom with the margin around it.
+double contentWidth(const ViewState& state);
+double contentHeight(const ViewState& state);
+// The page's top-left corner in view coordinates: centred while the page is narrower (shorter)
+// than the view, else following the scroll position.
+Point pageOrigin(const ViewState& state);
+// The part of the page (in logical pixels at the current zoom, from its top-left) that is seen.
+Rect visiblePageArea(const ViewState& state);
+
+// Scroll positions brought within the content.
+ViewState clampScroll(ViewState state);
+// A fixed zoom (kept within range) about a point of the view: the page point under `anchor`
+// stays under it, where the content is larger than the view.
+ViewState zoomAbout(ViewState state, double zoom, Point anchor);
+// The next zoom step up (`direction` > 0) or down from the zoom in effect, about `anchor`.
+ViewState stepZoom(const ViewState& state, int direction, Point anchor);
+ViewState withFit(ViewState state, FitMode fit);
+// The view resized: fit modes fit again; a fixed zoom keeps the scroll position where it can.
+ViewState withViewSize(ViewState state, double width, double height);
+// Another page: opened in the fit mode, or at the fixed zoom from its top-left.
+ViewState withPage(ViewState state, PageSize page);
+
+// The zoom box's text: 适合页面, 适合宽度 or the zoom in per cent.
+std::string zoomText(const ViewState& state);
+// A zoom box entry or typed text: a fit mode, or a zoom (from per cent); nothing when it is
+// neither.
+struct ZoomChoice {
+    FitMode fit = FitMode::None;
+    double zoom = 1;
+};
+std::optional<ZoomChoice> parseZoomText(const std::string& text);
+
+} // namespace viewer

@@ -1,0 +1,148 @@
+#include "fixtures/fixtures.h"
+#include "viewer/pdf_library.h"
+#include "viewer/view_state.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+using namespace viewer;
+
+namespace {
+
+ViewState viewOf(PageSize page, double width = 1280, double height = 800) {
+    ViewState view;
+    view.page = page;
+    view.viewWidth = width;
+    view.viewHeight = height;
+    view.screenDpi = 96;
+    return view;
+}
+
+// The page point (in points) seen at a point of the view.
+Point pagePointAt(const ViewState& view, Point at) {
+    const Point origin = pageOrigin(view);
+    const double scale = pixelsPerPoint(view);
+    return {(at.x - origin.x) / scale, (at.y - origin.y) / scale};
+}
+
+constexpr PageSize a1Lying{2384, 1684};
+
+} // namespace
+
+TEST(ViewState, ZoomAboutAPointKeepsThatPointUnderIt) {
+    struct Case {
+        double from, to;
+        Point anchor;
+    };
+    for (const Case& c : {Case{1, 2, {640, 400}}, Case{1, 8, {10, 10}}, Case{2, 1, {1200, 700}},
+                          Case{4, 16, {333, 555}}, Case{8, 2, {0, 0}}}) {
+        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
+        ViewState view = zoomAbout(viewOf(a1Lying), c.from, {640, 400});
+        view.scrollX += 123; // somewhere inside the sheet
+        view.scrollY += 45;
+        view = clampScroll(view);
+        const Point before = pagePointAt(view, c.anchor);
+        const ViewState zoomed = zoomAbout(view, c.to, c.anchor);
+        EXPECT_DOUBLE_EQ(effectiveZoom(zoomed), c.to);
+        const Point after = pagePointAt(zoomed, c.anchor);
+        EXPECT_NEAR(after.x, before.x, 1e-6);
+        EXPECT_NEAR(after.y, before.y, 1e-6);
+    }
+}
+
+TEST(ViewState, ZoomStaysWithinFitPageAndTheLargestStep) {
+    const ViewState view = viewOf(a1Lying);
+    EXPECT_DOUBLE_EQ(effectiveZoom(zoomAbout(view, 0.01, {0, 0})), fitPageZoom(view));
+    EXPECT_DOUBLE_EQ(effectiveZoom(zoomAbout(view, 1000, {0, 0})), maxZoom);
+    EXPECT_GE(maxZoom, 16); // at least 1600 %
+    ViewState stepped = zoomAbout(view, 1, {640, 400});
+    stepped = stepZoom(stepped, 1, {640, 400});
+    EXPECT_DOUBLE_EQ(effectiveZoom(stepped), 1.25);
+    stepped = stepZoom(stepZoom(stepped, -1, {640, 400}), -1, {640, 400});
+    EXPECT_DOUBLE_EQ(effectiveZoom(stepped), 0.75);
+}
+
+TEST(ViewState, FitModesOnPortraitLandscapeAndRotatedPages) {
+    struct Case {
+        const char* name;
+        PageSize page;
+        bool widthBinds; // in fit page, whether the width limits the zoom
+    };
+    for (const Case& c : {Case{"A4 standing", {595, 842}, false},
+                          Case{"A1 lying", a1Lying, false},
+                          Case{"long strip", {3000, 300}, true}}) {
+        SCOPED_TRACE(c.name);
+        ViewState view = viewOf(c.page);
+        const double scale = pixelsPerPoint(view);
+        const double usedWidth = c.page.width * scale, usedHeight = c.page.height * scale;
+        EXPECT_LE(usedWidth, 1280 - 2 * pageMargin + 1e-6);
+        EXPECT_LE(usedHeight, 800 - 2 * pageMargin + 1e-6);
+        EXPECT_NEAR(c.widthBinds ? usedWidth : usedHeight,
+                    c.widthBinds ? 1280 - 2 * pageMargin : 800 - 2 * pageMargin, 1e-6);
+        const Point origin = pageOrigin(view); // centred
+        EXPECT_NEAR(origin.x * 2 + usedWidth, 1280, 1e-6);
+        EXPECT_NEAR(origin.y * 2 + usedHeight, 800, 1e-6);
+
+        view = withFit(view, FitMode::Width);
+        EXPECT_NEAR(c.page.width * pixelsPerPoint(view), 1280 - 2 * pageMargin, 1e-6);
+        EXPECT_EQ(zoomText(view), "适合宽度");
+        // Resizing refits.
+        view = withViewSize(view, 640, 400);
+        EXPECT_NEAR(c.page.width * pixelsPerPoint(view), 640 - 2 * pageMargin, 1e-6);
+    }
+}
+
+// A page turned by its /Rotate entry fits as it is seen, not as it is stored.
+TEST(ViewState, RotatedPagesFitAsTheyAreSeen) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/rotated.pdf";
+    std::ofstream(path) << "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
+                           "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
+                           "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 2384 1684]/Rotate 90>>"
+                           "endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
+    PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(path, ""));
+    const auto recorded = pdf.recordPage(1);
+    ASSERT_TRUE(recorded);
+    EXPECT_NEAR(recorded->size.width, 1684, 1);
+    EXPECT_NEAR(recorded->size.height, 2384, 1);
+    const ViewState view = viewOf(recorded->size);
+    EXPECT_NEAR(recorded->size.height * pixelsPerPoint(view), 800 - 2 * pageMargin, 1e-6);
+}
+
+TEST(ViewState, ANewPageOpensInTheFitModeOrAtTheZoomFromItsTopLeft) {
+    ViewState view = zoomAbout(viewOf(a1Lying), 4, {640, 400});
+    view.scrollX = 5000;
+    view.scrollY = 3000;
+    const ViewState next = withPage(view, {595, 842});
+    EXPECT_DOUBLE_EQ(effectiveZoom(next), 4);
+    EXPECT_EQ(next.scrollX, 0);
+    EXPECT_EQ(next.scrollY, 0);
+    const ViewState fitted = withPage(withFit(view, FitMode::Page), {595, 842});
+    EXPECT_EQ(fitted.fit, FitMode::Page);
+}
+
+TEST(ZoomText, ParsesEntriesAndTypedNumbers) {
+    struct Case {
+        const char* text;
+        bool valid;
+        FitMode fit;
+        double zoom;
+    };
+    for (const Case& c : {Case{"适合页面", true, FitMode::Page, 1}, Case{"适合宽度", true, FitMode::Width, 1},
+                          Case{"200%", true, FitMode::None, 2}, Case{"150", true, FitMode::None, 1.5},
+                          Case{"３００％", true, FitMode::None, 3}, Case{" 12.5 % ", true, FitMode::None, 0.125},
+                          Case{"abc", false, FitMode::None, 0}, Case{"0", false, FitMode::None, 0},
+                          Case{"-50%", false, FitMode::None, 0}, Case{"", false, FitMode::None, 0}}) {
+        const auto choice = parseZoomText(c.text);
+        ASSERT_EQ(choice.has_value(), c.valid) << c.text;
+        if (choice) {
+            EXPECT_EQ(choice->fit, c.fit) << c.text;
+            EXPECT_DOUBLE_EQ(choice->zoom, c.zoom) << c.text;
+        }
+    }
+    EXPECT_EQ(zoomText(zoomAbout(viewOf(a1Lying), 8, {0, 0})), "800%");
+}
