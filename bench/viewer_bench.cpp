@@ -42,12 +42,12 @@ long peakRssMiB() {
     return usage.ru_maxrss / 1024;
 }
 
-// Serves the window's events until `done`, as the running program would; the time it took.
+// Serves the window's events until `done`, as the running program's event loop would: it sleeps
+// until the workers report; the time it took.
 double untilDone(Clock::time_point start, const std::function<bool()>& done) {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
+    QCoreApplication::processEvents();
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return millis(start);
 }
 
@@ -60,11 +60,11 @@ double baselineMillis(const std::string& file, int page) {
     if (!recorded)
         return -1;
     const double scale = 200.0 / 72;
-    const viewer::RgbImage image = pdf.drawRecorded(
-        *recorded->list, scale,
-        {0, 0, static_cast<int>(recorded->size.width * scale + 0.999),
-         static_cast<int>(recorded->size.height * scale + 0.999)},
-        0);
+    const viewer::RgbImage image =
+        pdf.drawRecorded(*recorded->list, scale,
+                         {0, 0, static_cast<int>(recorded->size.width * scale + 0.999),
+                          static_cast<int>(recorded->size.height * scale + 0.999)},
+                         0);
     return image.empty() ? -1 : millis(start);
 }
 
@@ -110,8 +110,7 @@ int main(int argc, char** argv) {
     std::printf("file %s, %d pages, view %dx%d\n", file.c_str(), pages, canvas->viewSize().width(),
                 canvas->viewSize().height());
 
-    std::vector<double> baseline, firstPixels, sharpFit, zoom200, zoom800, panShown, panSharp,
-        next;
+    std::vector<double> baseline, firstPixels, sharpFit, zoom200, zoom800, panShown, panSharp, next;
     for (int page = first; page < last; ++page) {
         baseline.push_back(baselineMillis(file, page));
         viewer.setFit(viewer::FitMode::Page);
@@ -121,15 +120,19 @@ int main(int argc, char** argv) {
         firstPixels.push_back(untilDone(start, [&] { return viewer.pageDrawn(); }));
         sharpFit.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
 
+        // The reader looks at the page before zooming: the pages beside it are drawn meanwhile.
+        viewer.tiles().waitIdle();
         start = Clock::now();
         viewer.setZoom(2);
         zoom200.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+        viewer.tiles().waitIdle();
         start = Clock::now();
         viewer.setZoom(8);
         zoom800.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
 
         viewer.setZoom(4);
         untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
+        viewer.tiles().waitIdle();
         start = Clock::now();
         canvas->horizontalScrollBar()->setValue(canvas->horizontalScrollBar()->value() +
                                                 canvas->viewSize().width());

@@ -36,13 +36,16 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter,
     tiles_->setOnReady([this] {
         if (updatePending_.exchange(true))
             return;
-        QMetaObject::invokeMethod(context_.get(), [this] { workFinished(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context_.get(), [this] { workFinished(); }, Qt::QueuedConnection);
     });
     if (canvas_) {
         view_.screenDpi = canvas_->logicalDpiX() > 0 ? canvas_->logicalDpiX() : 96;
         view_ = withViewSize(view_, canvas_->viewSize().width(), canvas_->viewSize().height());
         canvas_->setHandlers({[this](QPainter& painter) { paint(painter); },
-                              [this](int steps, QPointF at) { zoomAt(steps, {at.x(), at.y()}); },
+                              [this](int steps, QPointF at) {
+                                  zoomAt(steps, {at.x(), at.y()});
+                              },
                               [this] { viewChanged(); }});
     }
     if (zoomBox_) {
@@ -223,8 +226,8 @@ double AtlasViewer::deviceScale() const {
 
 PixelArea AtlasViewer::visibleDeviceArea(const ViewState& view) const {
     const double ratio = deviceRatio();
-    const double toDevice = scaleOfKey(scaleKeyOf(pixelsPerPoint(view) * ratio)) /
-                            pixelsPerPoint(view);
+    const double toDevice =
+        scaleOfKey(scaleKeyOf(pixelsPerPoint(view) * ratio)) / pixelsPerPoint(view);
     const Rect seen = visiblePageArea(view);
     if (seen.empty())
         return {};
@@ -282,15 +285,25 @@ std::vector<TileKey> AtlasViewer::wantedWork() {
     const std::uint64_t generation = shownGeneration_;
     auto pageWork = [&](int page, const ViewState* view) {
         jobs.push_back({generation, page, JobKind::Record});
-        jobs.push_back({generation, page, JobKind::Preview});
-        if (!view)
+        const TileKey preview{generation, page, JobKind::Preview};
+        if (!view) {
+            jobs.push_back(preview);
             return;
+        }
         const double scale = scaleOfKey(scaleKeyOf(pixelsPerPoint(*view) * deviceRatio()));
-        for (const TileKey& tile :
-             tilesCovering(generation, page, scale, visibleDeviceArea(*view)))
+        // Near the preview's own size the tiles come as fast as the preview would: they go
+        // first, and the preview is drawn afterwards to stand in when zooming or panning.
+        const bool tilesFirst =
+            std::max(view->page.width, view->page.height) * scale <= previewLongestSide * 3;
+        if (!tilesFirst)
+            jobs.push_back(preview);
+        for (const TileKey& tile : tilesCovering(generation, page, scale, visibleDeviceArea(*view)))
             jobs.push_back(tile);
+        if (tilesFirst)
+            jobs.push_back(preview);
     };
     pageWork(shownPage_, shownSizeKnown_ ? &view_ : nullptr);
+    foregroundJobs_ = jobs.size();
     // The pages a reader turns to next, as they will first be seen.
     for (int neighbour : {shownPage_ + 1, shownPage_ - 1}) {
         if (neighbour < 1 || neighbour > pageCount_)
@@ -303,7 +316,8 @@ std::vector<TileKey> AtlasViewer::wantedWork() {
 }
 
 void AtlasViewer::requestWork() {
-    tiles_->request(wantedWork());
+    auto jobs = wantedWork();
+    tiles_->request(std::move(jobs), foregroundJobs_);
 }
 
 void AtlasViewer::showZoomText() {
@@ -314,7 +328,13 @@ void AtlasViewer::showZoomText() {
 bool AtlasViewer::pageDrawn() {
     if (shownPage_ == 0 || !shownSizeKnown_) // nothing is painted before the page's size is known
         return false;
-    return tiles_->cachedImage({shownGeneration_, shownPage_, JobKind::Preview}) || pageSharp();
+    if (tiles_->cachedImage({shownGeneration_, shownPage_, JobKind::Preview}))
+        return true;
+    for (const TileKey& tile :
+         tilesCovering(shownGeneration_, shownPage_, deviceScale(), visibleDeviceArea(view_)))
+        if (tiles_->cachedImage(tile))
+            return true;
+    return false;
 }
 
 bool AtlasViewer::pageSharp() {
@@ -334,9 +354,10 @@ void AtlasViewer::paint(QPainter& painter) {
     const double scale = deviceScale(); // device pixels per point
     const Point origin = pageOrigin(view_);
     // The page's corner on a device pixel, so tiles meet without seams.
-    const QPointF corner(std::round(origin.x * ratio) / ratio, std::round(origin.y * ratio) / ratio);
-    const QRectF page(corner, QSizeF(view_.page.width * scale / ratio,
-                                     view_.page.height * scale / ratio));
+    const QPointF corner(std::round(origin.x * ratio) / ratio,
+                         std::round(origin.y * ratio) / ratio);
+    const QRectF page(corner,
+                      QSizeF(view_.page.width * scale / ratio, view_.page.height * scale / ratio));
     painter.fillRect(page.translated(3, 3), QColor(0, 0, 0, 40)); // a sheet lying on the desk
     painter.fillRect(page, Qt::white);
 

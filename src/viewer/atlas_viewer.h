@@ -92,9 +92,10 @@ private:
     ViewState view_;
     int currentPage_ = 1;
     int pageCount_ = 0;
-    int shownPage_ = 0;       // the page on the canvas; 0 for none
+    int shownPage_ = 0; // the page on the canvas; 0 for none
     std::uint64_t shownGeneration_ = 0;
     bool shownSizeKnown_ = false;
+    size_t foregroundJobs_ = 0; // the work for the page shown, ahead of the neighbours'
     int lastSharpScaleKey_ = 0; // tiles of this scale stand in while others are drawn
     std::atomic<bool> updatePending_{false};
     // Queued calls from the workers and the zoom box's signals end with this object.

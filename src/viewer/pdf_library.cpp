@@ -36,11 +36,40 @@ bool RenderCancel::cancelled() const {
 
 namespace {
 
-void lockMutex(void* user, int lock) {
-    static_cast<std::mutex*>(user)[lock].lock();
+// MuPDF's locks. The allocation lock guards every reference count and is taken over a million
+// times to draw a busy sheet, each time for a few instructions: a spin lock costs a fraction of a
+// mutex there, alone or with two threads drawing. The others are held longer and stay mutexes.
+class SpinLock {
+public:
+    void lock() {
+        while (held_.test_and_set(std::memory_order_acquire))
+            while (held_.test(std::memory_order_relaxed))
+                std::this_thread::yield();
+    }
+    void unlock() { held_.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag held_;
+};
+
+struct MupdfLocks {
+    SpinLock allocation;
+    std::array<std::mutex, FZ_LOCK_MAX> others;
+};
+
+void lockMupdf(void* user, int lock) {
+    auto* locks = static_cast<MupdfLocks*>(user);
+    if (lock == FZ_LOCK_ALLOC)
+        locks->allocation.lock();
+    else
+        locks->others[static_cast<size_t>(lock)].lock();
 }
-void unlockMutex(void* user, int lock) {
-    static_cast<std::mutex*>(user)[lock].unlock();
+void unlockMupdf(void* user, int lock) {
+    auto* locks = static_cast<MupdfLocks*>(user);
+    if (lock == FZ_LOCK_ALLOC)
+        locks->allocation.unlock();
+    else
+        locks->others[static_cast<size_t>(lock)].unlock();
 }
 void quiet(void*, const char*) {}
 
@@ -234,8 +263,8 @@ bool drawBand(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect ba
 } // namespace
 
 struct PdfLibrary::State {
-    std::array<std::mutex, FZ_LOCK_MAX> locks;
-    fz_locks_context lockContext{locks.data(), lockMutex, unlockMutex};
+    MupdfLocks locks;
+    fz_locks_context lockContext{&locks, lockMupdf, unlockMupdf};
     MemoryBudget budget{{0}, size_t{1536} << 20};
     fz_alloc_context allocator{&budget, budgetMalloc, budgetRealloc, budgetFree};
     fz_context* ctx = nullptr;
@@ -243,7 +272,9 @@ struct PdfLibrary::State {
     std::mutex documentMutex; // the document is used by one thread at a time
 
     State() {
-        ctx = fz_new_context(&allocator, &lockContext, FZ_STORE_DEFAULT);
+        // MuPDF's own store of fonts and images stays small: rendered tiles have a cache of their
+        // own.
+        ctx = fz_new_context(&allocator, &lockContext, size_t{64} << 20);
         if (!ctx)
             return;
         fz_set_warning_callback(ctx, quiet, nullptr);
@@ -313,6 +344,7 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
     ++generation_;
     fz_drop_document(ctx, state_->doc);
     state_->doc = opened;
+    pageCount_ = countPages(ctx, opened);
     loadedPath_ = path;
     outline_.clear();
     walkOutline(
@@ -330,13 +362,12 @@ std::string PdfLibrary::documentPath() const {
 }
 
 int PdfLibrary::pageCount() const {
-    std::lock_guard lock(state_->documentMutex);
-    return state_->doc ? countPages(state_->ctx, state_->doc) : 0;
+    return pageCount_.load();
 }
 
 std::optional<PageSize> PdfLibrary::pageSize(int page) const {
     std::lock_guard lock(state_->documentMutex);
-    if (!state_->doc || page < 1 || page > countPages(state_->ctx, state_->doc))
+    if (!state_->doc || page < 1 || page > pageCount_)
         return std::nullopt;
     fz_rect bounds;
     if (!loadPage(state_->ctx, state_->doc, page - 1, &bounds, nullptr))
@@ -384,8 +415,7 @@ RgbImage PdfLibrary::renderPage(int page, double dpi, RenderCancel* cancel) cons
     fz_rect bounds;
     {
         std::lock_guard lock(state_->documentMutex);
-        if (!state_->ctx || !state_->doc || page < 1 ||
-            page > countPages(state_->ctx, state_->doc) || !(dpi > 0))
+        if (!state_->ctx || !state_->doc || page < 1 || page > pageCount_ || !(dpi > 0))
             return {};
         ctx.reset(fz_clone_context(state_->ctx));
         helperCtx.reset(fz_clone_context(state_->ctx));
@@ -465,7 +495,7 @@ private:
 
 std::optional<RecordedPage> PdfLibrary::recordPage(int page) const {
     std::lock_guard lock(state_->documentMutex);
-    if (!state_->ctx || !state_->doc || page < 1 || page > countPages(state_->ctx, state_->doc))
+    if (!state_->ctx || !state_->doc || page < 1 || page > pageCount_)
         return std::nullopt;
     ContextOwner ctx(fz_clone_context(state_->ctx));
     if (!ctx)
@@ -483,19 +513,44 @@ std::optional<RecordedPage> PdfLibrary::recordPage(int page) const {
     return recorded;
 }
 
+struct DrawingContext::Owned {
+    std::shared_ptr<PdfLibrary::State> state; // outlives the context cloned from it
+    ContextOwner ctx;
+};
+
+DrawingContext::DrawingContext() = default;
+DrawingContext::~DrawingContext() = default;
+DrawingContext::DrawingContext(DrawingContext&& other) noexcept = default;
+DrawingContext& DrawingContext::operator=(DrawingContext&& other) noexcept = default;
+DrawingContext::operator bool() const {
+    return owned_ && owned_->ctx;
+}
+
+DrawingContext PdfLibrary::newDrawingContext() const {
+    DrawingContext context;
+    std::lock_guard lock(state_->documentMutex);
+    if (!state_->ctx)
+        return context;
+    context.owned_ = std::make_unique<DrawingContext::Owned>();
+    context.owned_->state = state_;
+    context.owned_->ctx.reset(fz_clone_context(state_->ctx));
+    return context;
+}
+
 RgbImage PdfLibrary::drawRecorded(const DisplayList& recorded, double scale, PixelArea area,
-                                  float minLineWidth, RenderCancel* cancel) const {
+                                  float minLineWidth, RenderCancel* cancel,
+                                  DrawingContext* context) const {
     if (area.width <= 0 || area.height <= 0 || !(scale > 0))
         return {};
-    ContextOwner ctx;
-    {
-        std::lock_guard lock(state_->documentMutex);
-        if (state_->ctx)
-            ctx.reset(fz_clone_context(state_->ctx));
+    DrawingContext ownContext;
+    if (!context || !*context) {
+        ownContext = newDrawingContext();
+        context = &ownContext;
     }
-    if (!ctx)
+    if (!*context)
         return {};
-    fz_set_graphics_min_line_width(ctx.get(), minLineWidth);
+    fz_context* ctx = context->owned_->ctx.get();
+    fz_set_graphics_min_line_width(ctx, minLineWidth);
     const fz_rect bounds = recorded.bounds();
     const fz_matrix ctm = fz_concat(fz_translate(-bounds.x0, -bounds.y0),
                                     fz_scale(static_cast<float>(scale), static_cast<float>(scale)));
@@ -506,7 +561,7 @@ RgbImage PdfLibrary::drawRecorded(const DisplayList& recorded, double scale, Pix
     image.size = static_cast<size_t>(image.stride) * static_cast<size_t>(image.height);
     image.pixels = pool_->take(image.size);
     const fz_irect band{area.x, area.y, area.x + area.width, area.y + area.height};
-    if (!drawBand(ctx.get(), recorded.list(), ctm, band, image.pixels.get(),
+    if (!drawBand(ctx, recorded.list(), ctm, band, image.pixels.get(),
                   cancel ? &cancel->cookies_->bands[0] : nullptr))
         return {};
     return image;

@@ -38,9 +38,26 @@ class DisplayList;
 
 struct RecordedPage {
     std::shared_ptr<const DisplayList> list;
-    PageSize size;              // points, the page's bounds with its rotation
-    size_t bytes = 0;           // the memory recording took, roughly
+    PageSize size;                // points, the page's bounds with its rotation
+    size_t bytes = 0;             // the memory recording took, roughly
     std::uint64_t generation = 0; // of the document it was recorded from
+};
+
+// A MuPDF context of one thread's own, for drawing recorded pages again and again.
+class DrawingContext {
+public:
+    DrawingContext();
+    ~DrawingContext();
+    DrawingContext(DrawingContext&& other) noexcept;
+    DrawingContext& operator=(DrawingContext&& other) noexcept;
+    DrawingContext(const DrawingContext&) = delete;
+    DrawingContext& operator=(const DrawingContext&) = delete;
+    explicit operator bool() const;
+
+private:
+    friend class PdfLibrary;
+    struct Owned;
+    std::unique_ptr<Owned> owned_;
 };
 
 // A rectangle of device pixels, from the page's top-left corner.
@@ -80,20 +97,25 @@ public:
 
     // Records a page (1-based) of the loaded document; nothing when it cannot be loaded.
     std::optional<RecordedPage> recordPage(int page) const;
+    // A context for one thread's drawing; used by that thread only.
+    DrawingContext newDrawingContext() const;
     // Draws `area` of a recorded page at `scale` device pixels per point, lines at least
     // `minLineWidth` device pixels wide (0: as the page says). Empty when cancelled or failed.
-    RgbImage drawRecorded(const DisplayList& list, double scale, PixelArea area,
-                          float minLineWidth, RenderCancel* cancel = nullptr) const;
+    // Without a drawing context, one is made for this call.
+    RgbImage drawRecorded(const DisplayList& list, double scale, PixelArea area, float minLineWidth,
+                          RenderCancel* cancel = nullptr, DrawingContext* context = nullptr) const;
 
 private:
     struct State;
     class PixelPool;
     friend class DisplayList;
+    friend class DrawingContext;
     std::shared_ptr<State> state_; // kept alive by recorded pages too
     std::shared_ptr<PixelPool> pool_;
     std::vector<OutlineEntry> outline_;
     std::string loadedPath_;
     std::atomic<std::uint64_t> generation_{0};
+    std::atomic<int> pageCount_{0}; // counted once per document: asking never waits on a worker
 };
 
 // The resolution at which a page of `size` points fits `maxPixels` (at most `dpi`).

@@ -62,7 +62,10 @@ TileRenderer::TileRenderer(PdfLibrary& pdf, size_t cacheBytes, int threads)
     : pdf_(pdf), cacheBytes_(cacheBytes) {
     for (int i = 0; i < std::max(threads, 1); ++i) {
         try {
-            workers_.emplace_back([this](std::stop_token stop) { work(stop); });
+            workers_.emplace_back(
+                [this, context = pdf_.newDrawingContext()](std::stop_token stop) mutable {
+                    work(stop, std::move(context));
+                });
         } catch (const std::system_error&) {
             break;
         }
@@ -126,13 +129,17 @@ std::optional<PageSize> TileRenderer::recordedSize(std::uint64_t generation, int
     return entry->recorded->size;
 }
 
-void TileRenderer::request(std::vector<TileKey> jobs) {
+void TileRenderer::request(std::vector<TileKey> jobs, size_t foreground) {
     {
         std::lock_guard lock(mutex_);
-        const std::set<TileKey> wanted(jobs.begin(), jobs.end());
+        foreground = std::min(foreground, jobs.size());
+        const bool waiting = std::any_of(jobs.begin(), jobs.begin() + static_cast<long>(foreground),
+                                         [&](const TileKey& job) { return !index_.count(job); });
+        const std::set<TileKey> wanted(
+            jobs.begin(), jobs.begin() + static_cast<long>(waiting ? foreground : jobs.size()));
         for (const Working& working : working_)
             if (working.key.kind != JobKind::Record && !wanted.count(working.key))
-                working.cancel->cancel(); // nobody looks at it any more
+                working.cancel->cancel(); // nobody looks at it now
         queue_.clear();
         for (const TileKey& job : jobs)
             if (!index_.count(job))
@@ -167,9 +174,9 @@ std::set<std::thread::id> TileRenderer::drawingThreads() const {
     return drawingThreads_;
 }
 
-std::shared_ptr<const RecordedPage>
-TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock, const TileKey& job,
-                             RenderCancel& cancel) {
+std::shared_ptr<const RecordedPage> TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock,
+                                                                 const TileKey& job,
+                                                                 RenderCancel& cancel) {
     const TileKey listKey{job.generation, job.page, JobKind::Record};
     const std::pair page{job.generation, job.page};
     while (true) {
@@ -196,7 +203,7 @@ TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock, const TileKey& 
     return shared;
 }
 
-void TileRenderer::work(std::stop_token stop) {
+void TileRenderer::work(std::stop_token stop, DrawingContext context) {
     std::unique_lock lock(mutex_);
     while (true) {
         changed_.wait(lock, stop, [&] { return !queue_.empty(); });
@@ -217,12 +224,12 @@ void TileRenderer::work(std::stop_token stop) {
             lock.unlock();
             const bool preview = job.kind == JobKind::Preview;
             const double scale = preview ? previewScale(recorded->size) : scaleOfKey(job.scaleKey);
-            const PixelArea area =
-                preview ? PixelArea{0, 0, devicePixels(recorded->size.width, scale),
-                                    devicePixels(recorded->size.height, scale)}
-                        : tileArea(job, recorded->size);
+            const PixelArea area = preview
+                                       ? PixelArea{0, 0, devicePixels(recorded->size.width, scale),
+                                                   devicePixels(recorded->size.height, scale)}
+                                       : tileArea(job, recorded->size);
             auto image = std::make_shared<const RgbImage>(
-                pdf_.drawRecorded(*recorded->list, scale, area, minLineWidth, &cancel));
+                pdf_.drawRecorded(*recorded->list, scale, area, minLineWidth, &cancel, &context));
             lock.lock();
             if (!image->empty() && !cancel.cancelled())
                 storeLocked({job, image->bytes() + sizeof(RgbImage), image, nullptr});

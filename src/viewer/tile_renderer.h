@@ -7,6 +7,7 @@
 
 #include <compare>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -23,8 +24,10 @@ namespace viewer {
 
 using PageImage = std::shared_ptr<const RgbImage>;
 
-inline constexpr int tileSize = 256;            // device pixels
-inline constexpr int previewLongestSide = 1024; // device pixels
+// Device pixels. Every tile walks the page's whole display list, so tiles are large enough that
+// the walk costs little beside the drawing.
+inline constexpr int tileSize = 512;
+inline constexpr int previewLongestSide = 512;
 
 // Scales (device pixels per point) are compared through a whole-number key.
 int scaleKeyOf(double scale);
@@ -65,8 +68,9 @@ public:
     std::optional<PageSize> recordedSize(std::uint64_t generation, int page);
 
     // Replaces the work waiting with `jobs`, done in their order; work under way that is not
-    // among them any more is cancelled.
-    void request(std::vector<TileKey> jobs);
+    // among them any more is cancelled. The first `foreground` jobs are what the reader waits
+    // for: while one of them is not done, other work under way is cancelled too.
+    void request(std::vector<TileKey> jobs, size_t foreground = SIZE_MAX);
     // Forgets everything (the document changed) after stopping the work.
     void clear();
     // Waits until no work is waiting or under way (benchmarks and tests).
@@ -92,7 +96,7 @@ private:
     void storeLocked(Entry entry);
     std::shared_ptr<const RecordedPage> recordedLocked(std::unique_lock<std::mutex>& lock,
                                                        const TileKey& job, RenderCancel& cancel);
-    void work(std::stop_token stop);
+    void work(std::stop_token stop, DrawingContext context);
 
     PdfLibrary& pdf_;
     const size_t cacheBytes_;

@@ -27,8 +27,7 @@ double fitPageZoom(const ViewState& state) {
         return 1;
     const double width = std::max(state.viewWidth - 2 * pageMargin, 1.0);
     const double height = std::max(state.viewHeight - 2 * pageMargin, 1.0);
-    return std::min(width / state.page.width, height / state.page.height) /
-           pointsToPixels(state);
+    return std::min(width / state.page.width, height / state.page.height) / pointsToPixels(state);
 }
 
 double fitWidthZoom(const ViewState& state) {
@@ -87,7 +86,8 @@ Rect visiblePageArea(const ViewState& state) {
 }
 
 ViewState clampScroll(ViewState state) {
-    state.scrollX = std::clamp(state.scrollX, 0.0, std::max(0.0, contentWidth(state) - state.viewWidth));
+    state.scrollX =
+        std::clamp(state.scrollX, 0.0, std::max(0.0, contentWidth(state) - state.viewWidth));
     state.scrollY =
         std::clamp(state.scrollY, 0.0, std::max(0.0, contentHeight(state) - state.viewHeight));
     return state;
@@ -171,9 +171,9 @@ std::string zoomText(const ViewState& state) {
 
 std::optional<ZoomChoice> parseZoomText(const std::string& text) {
     std::string narrow = narrowFullWidth(text);
-    narrow.erase(std::remove_if(narrow.begin(), narrow.end(),
-                                [](char c) { return c == ' ' || c == '\t'; }),
-                 narrow.end());
+    narrow.erase(
+        std::remove_if(narrow.begin(), narrow.end(), [](char c) { return c == ' ' || c == '\t'; }),
+        narrow.end());
     if (narrow == fitPageText)
         return ZoomChoice{FitMode::Page, 1};
     if (narrow == fitWidthText)

@@ -11,18 +11,18 @@ namespace viewer {
 enum class FitMode { Page, Width, None };
 
 struct ViewState {
-    PageSize page;          // points, rotation applied
-    double viewWidth = 0;   // logical pixels
+    PageSize page;        // points, rotation applied
+    double viewWidth = 0; // logical pixels
     double viewHeight = 0;
-    double screenDpi = 96;  // logical pixels per inch
+    double screenDpi = 96; // logical pixels per inch
     FitMode fit = FitMode::Page;
-    double zoom = 1;        // 1 = actual size; used when fit is None
-    double scrollX = 0;     // content coordinates of the view's top-left corner
+    double zoom = 1;    // 1 = actual size; used when fit is None
+    double scrollX = 0; // content coordinates of the view's top-left corner
     double scrollY = 0;
 };
 
-inline constexpr double pageMargin = 8;   // logical pixels around the page
-inline constexpr double maxZoom = 64;     // 6400 %
+inline constexpr double pageMargin = 8; // logical pixels around the page
+inline constexpr double maxZoom = 64;   // 6400 %
 inline constexpr double zoomSteps[] = {0.0833, 0.125, 0.25, 0.3333, 0.5, 0.6667, 0.75, 1,
                                        1.25,   1.5,   2,    3,      4,   6,      8,    10,
                                        12,     16,    20,   24,     32,  48,     64};

@@ -4,10 +4,10 @@
 #include "ui/tree_view.h"
 #include "ui/widgets.h"
 
+#include "ui/page_canvas.h"
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
-#include "ui/page_canvas.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,15 +1,15 @@
 #include "fixtures/fixtures.h"
-#include "viewer/tile_renderer.h"
 #include "viewer/pdf_library.h"
+#include "viewer/tile_renderer.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -126,11 +126,12 @@ TEST(BoundedDpi, HugePagesAreDrawnAtALowerResolution) {
 }
 
 TEST(TileKeys, TilesCoverTheAreaMiddleFirstAndStopAtThePageEdge) {
-    const viewer::PageSize a4{595, 842};
-    const auto tiles = viewer::tilesCovering(1, 2, 1.0, {100, 200, 400, 100});
+    constexpr int t = viewer::tileSize;
+    const viewer::PageSize page{5.5 * t, 3.25 * t}; // points; drawn at scale 1
+    const auto tiles = viewer::tilesCovering(1, 2, 1.0, {t / 2, t * 7 / 8, t + t / 4, t / 2});
     ASSERT_EQ(tiles.size(), 2u * 2u); // columns 0-1, rows 0-1
-    EXPECT_EQ(tiles[0].column, 1);     // the tile nearest the area's middle first
-    EXPECT_EQ(tiles[0].row, 0);
+    EXPECT_EQ(tiles[0].column, 1);    // the tile nearest the area's middle first
+    EXPECT_EQ(tiles[0].row, 1);
     for (const auto& tile : tiles) {
         EXPECT_EQ(tile.page, 2);
         EXPECT_EQ(tile.kind, viewer::JobKind::Tile);
@@ -139,13 +140,11 @@ TEST(TileKeys, TilesCoverTheAreaMiddleFirstAndStopAtThePageEdge) {
         int column, row;
         int width, height;
     };
-    for (const Case& c : {Case{0, 0, 256, 256}, Case{2, 3, 595 - 512, 842 - 768},
-                          Case{3, 0, 0, 256}}) {
-        const auto area = viewer::tileArea({1, 1, viewer::JobKind::Tile, viewer::scaleKeyOf(1.0),
-                                            c.column, c.row},
-                                           a4);
-        EXPECT_EQ(area.x, c.column * 256);
-        EXPECT_EQ(area.y, c.row * 256);
+    for (const Case& c : {Case{0, 0, t, t}, Case{5, 3, t / 2, t / 4}, Case{6, 0, 0, t}}) {
+        const auto area = viewer::tileArea(
+            {1, 1, viewer::JobKind::Tile, viewer::scaleKeyOf(1.0), c.column, c.row}, page);
+        EXPECT_EQ(area.x, c.column * t);
+        EXPECT_EQ(area.y, c.row * t);
         EXPECT_EQ(area.width, c.width) << c.column;
         EXPECT_EQ(area.height, c.height) << c.row;
     }
@@ -185,7 +184,8 @@ TEST_F(AtlasFiles, TilesAreDrawnOffTheCallersThreadWithinTheBound) {
     EXPECT_FALSE(renderer.drawingThreads().count(std::this_thread::get_id()));
 
     // A tile drawn whole matches the same area of the page drawn at once.
-    const auto middle = viewer::tilesCovering(generation, 3, scale, {1024, 768, 1, 1})[0];
+    const auto middle = viewer::tilesCovering(generation, 3, scale, {1100, 800, 1, 1})[0];
+    const auto place = viewer::tileArea(middle, *size);
     renderer.request({middle});
     renderer.waitIdle();
     const auto tile = renderer.cachedImage(middle);
@@ -195,8 +195,9 @@ TEST_F(AtlasFiles, TilesAreDrawnOffTheCallersThreadWithinTheBound) {
     long differing = 0;
     for (int y = 0; y < tile->height; ++y)
         for (int x = 0; x < tile->width * 3; ++x)
-            differing += std::abs(tile->pixels[y * tile->stride + x] -
-                                  whole.pixels[(768 + y) * whole.stride + 1024 * 3 + x]) > 48;
+            differing +=
+                std::abs(tile->pixels[y * tile->stride + x] -
+                         whole.pixels[(place.y + y) * whole.stride + place.x * 3 + x]) > 48;
     EXPECT_LT(differing, tile->width * tile->height * 3 / 100); // thin lines may be widened
 }
 
@@ -229,7 +230,8 @@ TEST_F(AtlasFiles, PagesTheDocumentDoesNotHaveGiveNothing) {
     ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
     viewer::TileRenderer renderer(pdf, 64u << 20);
     const auto generation = pdf.generation();
-    renderer.request({{generation, 9, viewer::JobKind::Preview}, {generation, 0, viewer::JobKind::Preview}});
+    renderer.request(
+        {{generation, 9, viewer::JobKind::Preview}, {generation, 0, viewer::JobKind::Preview}});
     renderer.waitIdle();
     EXPECT_FALSE(renderer.recordedSize(generation, 9));
     EXPECT_FALSE(renderer.cachedImage({generation, 9, viewer::JobKind::Preview}));

@@ -71,8 +71,7 @@ TEST(ViewState, FitModesOnPortraitLandscapeAndRotatedPages) {
         PageSize page;
         bool widthBinds; // in fit page, whether the width limits the zoom
     };
-    for (const Case& c : {Case{"A4 standing", {595, 842}, false},
-                          Case{"A1 lying", a1Lying, false},
+    for (const Case& c : {Case{"A4 standing", {595, 842}, false}, Case{"A1 lying", a1Lying, false},
                           Case{"long strip", {3000, 300}, true}}) {
         SCOPED_TRACE(c.name);
         ViewState view = viewOf(c.page);
@@ -132,11 +131,12 @@ TEST(ZoomText, ParsesEntriesAndTypedNumbers) {
         FitMode fit;
         double zoom;
     };
-    for (const Case& c : {Case{"适合页面", true, FitMode::Page, 1}, Case{"适合宽度", true, FitMode::Width, 1},
-                          Case{"200%", true, FitMode::None, 2}, Case{"150", true, FitMode::None, 1.5},
-                          Case{"３００％", true, FitMode::None, 3}, Case{" 12.5 % ", true, FitMode::None, 0.125},
-                          Case{"abc", false, FitMode::None, 0}, Case{"0", false, FitMode::None, 0},
-                          Case{"-50%", false, FitMode::None, 0}, Case{"", false, FitMode::None, 0}}) {
+    for (const Case& c :
+         {Case{"适合页面", true, FitMode::Page, 1}, Case{"适合宽度", true, FitMode::Width, 1},
+          Case{"200%", true, FitMode::None, 2}, Case{"150", true, FitMode::None, 1.5},
+          Case{"３００％", true, FitMode::None, 3}, Case{" 12.5 % ", true, FitMode::None, 0.125},
+          Case{"abc", false, FitMode::None, 0}, Case{"0", false, FitMode::None, 0},
+          Case{"-50%", false, FitMode::None, 0}, Case{"", false, FitMode::None, 0}}) {
         const auto choice = parseZoomText(c.text);
         ASSERT_EQ(choice.has_value(), c.valid) << c.text;
         if (choice) {
