@@ -242,8 +242,10 @@ void AtlasViewer::applyView(const ViewState& view) {
     view_ = clampScroll(view);
     if (canvas_) {
         if (shownSizeKnown_)
-            canvas_->setContent(QSize(static_cast<int>(std::ceil(contentWidth(view_))),
-                                      static_cast<int>(std::ceil(contentHeight(view_)))),
+            // Rounded, not rounded up: a page that fits the view within a pixel's fraction
+            // brings up no scroll bar.
+            canvas_->setContent(QSize(static_cast<int>(std::lround(contentWidth(view_))),
+                                      static_cast<int>(std::lround(contentHeight(view_)))),
                                 QPoint(static_cast<int>(std::lround(view_.scrollX)),
                                        static_cast<int>(std::lround(view_.scrollY))));
         else

@@ -5,13 +5,19 @@
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
 
+#include "ui/page_canvas.h"
+
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -248,4 +254,72 @@ TEST_F(ViewerWindow, RowsAreReadAsTheyAreShown) {
     EXPECT_EQ(spoken(catalogue, atlases[1]), "05R503 丢失");
     const auto entries = application->outlineAdapter()->children(ui::rootItem);
     EXPECT_EQ(spoken(application->outlineAdapter(), entries[7]), "二、构造详图，第7页");
+}
+
+// The zoom keys of other viewers, the zoom box, and a new page at a fixed zoom from its top-left.
+TEST_F(ViewerWindow, ZoomKeysAndTheZoomBox) {
+    window->resize(1200, 800);
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(pictureShowsAPage());
+    auto* zoomBox = ui::elementAs<QComboBox>(window, ids::zoomBox);
+    ASSERT_NE(zoomBox, nullptr);
+    EXPECT_EQ(zoomBox->currentText(), "适合页面");
+    EXPECT_EQ(viewer->view().fit, viewer::FitMode::Page);
+    struct Case {
+        int key;
+        viewer::FitMode fit;
+        const char* shown;
+    };
+    for (const Case& c : {Case{Qt::Key_1, viewer::FitMode::None, "100%"},
+                          Case{Qt::Key_2, viewer::FitMode::Width, "适合宽度"},
+                          Case{Qt::Key_0, viewer::FitMode::Page, "适合页面"}}) {
+        QTest::keyClick(window, c.key, Qt::ControlModifier);
+        EXPECT_EQ(viewer->view().fit, c.fit) << c.shown;
+        EXPECT_EQ(zoomBox->currentText().toStdString(), c.shown);
+    }
+    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), 1.25);
+    QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), 0.75);
+    EXPECT_EQ(viewer->currentPage(), 1); // zoom keys are no page keys
+
+    zoomBox->lineEdit()->selectAll();
+    QTest::keyClicks(zoomBox->lineEdit(), "400");
+    QTest::keyClick(zoomBox->lineEdit(), Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), 4);
+    EXPECT_EQ(zoomBox->currentText(), "400%");
+    viewer->canvas()->horizontalScrollBar()->setValue(300);
+    viewer->canvas()->verticalScrollBar()->setValue(500);
+    click(ids::nextPageButton);
+    EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), 4); // the same zoom
+    EXPECT_EQ(viewer->view().scrollX, 0);                       // from the top-left
+    EXPECT_EQ(viewer->view().scrollY, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->pageSharp(); }, 10000));
+    EXPECT_FALSE(viewer->tiles().drawingThreads().count(std::this_thread::get_id()));
+}
+
+// Ctrl + wheel zooms about the point under the cursor.
+TEST_F(ViewerWindow, CtrlWheelZoomsAboutTheCursor) {
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(pictureShowsAPage());
+    ui::PageCanvas* canvas = viewer->canvas();
+    const QPointF at(canvas->viewSize().width() * 0.3, canvas->viewSize().height() * 0.6);
+    auto pagePointUnder = [&] {
+        const viewer::Point origin = viewer::pageOrigin(viewer->view());
+        const double scale = viewer::pixelsPerPoint(viewer->view());
+        return QPointF((at.x() - origin.x) / scale, (at.y() - origin.y) / scale);
+    };
+    viewer->setZoom(2);
+    const QPointF before = pagePointUnder();
+    QWheelEvent wheel(at, canvas->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(canvas->viewport(), &wheel);
+    EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), 3);
+    const QPointF after = pagePointUnder();
+    EXPECT_NEAR(after.x(), before.x(), 1.0); // within a pixel's worth of points
+    EXPECT_NEAR(after.y(), before.y(), 1.0);
 }
