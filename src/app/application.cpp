@@ -98,6 +98,11 @@ bool Application::start(bool show) {
         catalogue::buildCatalogueTree(*catalogueStore_, *atlasLocation_, *catalogueAdapter_);
     if (const auto& problem = atlasLocation_->problem())
         setStatusText(*problem);
+    pathEditor_->setOnSaved([this](const std::string& id, const std::string& path) {
+        atlasLocation_->rememberSavedPath(id, path);
+        if (catalogueAdapter_)
+            catalogue::refreshAtlasItems(*catalogueAdapter_, *atlasLocation_, id);
+    });
     setUpOutlinePanel();
     viewer_ = std::make_unique<viewer::AtlasViewer>(mainWindow(), outlineAdapter_,
                                                     settings_.programDir, build::pageCacheBytes);

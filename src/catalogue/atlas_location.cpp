@@ -1,5 +1,6 @@
 #include "catalogue/atlas_location.h"
 
+#include "catalogue/atlas_status.h"
 #include "data/workbook_file.h"
 
 #include <filesystem>
@@ -40,6 +41,26 @@ std::string AtlasLocation::lookupAtlasFile(const std::string& atlasId) {
     }
     sheetCursor_.moveFirst();
     return result;
+}
+
+void AtlasLocation::setSavedPaths(std::unordered_map<std::string, std::string> paths) {
+    savedPaths_ = std::move(paths);
+}
+
+void AtlasLocation::rememberSavedPath(const std::string& atlasId, const std::string& path) {
+    savedPaths_[atlasId] = path;
+}
+
+std::string AtlasLocation::resolveAtlasFile(const std::string& atlasId) {
+    std::string fromWorkbook = lookupAtlasFile(atlasId);
+    const auto saved = savedPaths_.find(atlasId);
+    if (saved == savedPaths_.end())
+        return fromWorkbook; // no disk access for the many atlases without a saved path
+    if (!fromWorkbook.empty() && pathExists(fromWorkbook))
+        return fromWorkbook;
+    if (pathExists(saved->second) || fromWorkbook.empty())
+        return saved->second;
+    return fromWorkbook;
 }
 
 } // namespace catalogue

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace catalogue {
 
@@ -19,6 +20,13 @@ public:
     // when the workbook gives no row, or a row without folder or file name.
     std::string lookupAtlasFile(const std::string& atlasId);
 
+    // The paths recorded with the path editor, by atlas id.
+    void setSavedPaths(std::unordered_map<std::string, std::string> paths);
+    void rememberSavedPath(const std::string& atlasId, const std::string& path);
+    // Where the atlas's file is: the workbook's path when its file is there, else the path
+    // saved with the editor, else the workbook's path (which may name a missing file).
+    std::string resolveAtlasFile(const std::string& atlasId);
+
     data::WorkbookConnection& connection() { return workbookConnection_; }
     data::SheetCursor& cursor() { return sheetCursor_; }
 
@@ -27,6 +35,7 @@ private:
     data::SheetCursor sheetCursor_;
     data::WorkbookConnection workbookConnection_;
     std::optional<std::string> problem_;
+    std::unordered_map<std::string, std::string> savedPaths_;
 };
 
 } // namespace catalogue

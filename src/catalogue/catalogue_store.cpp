@@ -30,6 +30,21 @@ void CatalogueStore::openCatalogue(const EditionProfile& profile, const std::str
     loadTopCategories();
 }
 
+std::unordered_map<std::string, std::string> CatalogueStore::loadSavedPaths() {
+    std::unordered_map<std::string, std::string> paths;
+    data::TextGrid grid;
+    int rows = 0, columns = 0;
+    // A separate query object: the loads' grids and pump stay as they are.
+    data::SqliteQuery query;
+    query.attach(catalogueDb_);
+    if (!query.queryToGrid("select id, path from main.Filepath", grid, rows, columns))
+        return paths;
+    for (int row = 2; row <= rows; ++row)
+        if (!grid.cell(row, 1).empty() && !grid.cell(row, 2).empty())
+            paths[grid.cell(row, 1)] = grid.cell(row, 2); // the last row of an id counts
+    return paths;
+}
+
 // Every load asks for the rows of one parent or one category. Indexed copies of the two tables
 // in the connection's temp schema (where plain table names resolve first) answer each statement
 // from one index range instead of a scan and a sort. Each index carries the stored row order

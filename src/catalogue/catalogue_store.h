@@ -7,6 +7,7 @@
 #include "data/text_grid.h"
 
 #include <string>
+#include <unordered_map>
 
 namespace catalogue {
 
@@ -29,6 +30,9 @@ public:
     const data::TextGrid& level3Categories() const { return level3CategoryGrid_; }
     const data::TextGrid& level4Categories() const { return level4CategoryGrid_; }
     const data::TextGrid& atlases() const { return atlasGrid_; }
+
+    // The paths recorded with the path editor, by atlas id; empty when there are none.
+    std::unordered_map<std::string, std::string> loadSavedPaths();
 
     data::SqliteDatabase& database() { return catalogueDb_; }
     data::SqliteQuery& query() { return catalogueQuery_; }

@@ -3,6 +3,7 @@
 #include "ui/ui_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -156,7 +157,7 @@ public:
                 continue;
             }
             const int item = adapter_.insertItemUtf8(std::string(), entry.parent);
-            std::string path = location_.lookupAtlasFile(entry.id);
+            std::string path = location_.resolveAtlasFile(entry.id);
             adapter_.setItemUtf8(item, bookcode_,
                                  entry.level >= 3 ? presentMark(path) + entry.code
                                                   : std::move(entry.code));
@@ -218,6 +219,7 @@ void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
         store.openCatalogue(*profile, programDir, password);
     if (workbook.joinable())
         workbook.join();
+    location.setSavedPaths(store.loadSavedPaths());
 }
 
 void addCatalogueColumns(ui::TreeAdapter& adapter) {
@@ -234,6 +236,22 @@ void addCatalogueColumns(ui::TreeAdapter& adapter) {
         }
         return shown.join(QLatin1Char(' '));
     });
+}
+
+void refreshAtlasItems(ui::TreeAdapter& adapter, AtlasLocation& location,
+                       const std::string& atlasId) {
+    const int code = adapter.columnIndex(bookcode), file = adapter.columnIndex(bookfile);
+    const QString id = ui::toUiText(atlasId);
+    const std::string path = location.resolveAtlasFile(atlasId);
+    for (int item = 1; item <= adapter.itemCount(); ++item) {
+        if (adapter.itemText(item, bookid) != id || adapter.firstChild(item) != ui::noItem)
+            continue;
+        adapter.setItemUtf8(item, file, path);
+        std::string shown = ui::fromUiText(adapter.itemText(item, bookcode));
+        for (const char* mark : {"[√]", "[×]"})
+            if (shown.rfind(mark, 0) == 0) // only atlases of deep categories carry a mark
+                adapter.setItemUtf8(item, code, presentMark(path) + shown.substr(std::strlen(mark)));
+    }
 }
 
 std::string presentMark(const std::string& path) {

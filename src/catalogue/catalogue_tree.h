@@ -30,6 +30,10 @@ void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
 
 std::string presentMark(const std::string& path);
 
+// After a path was saved for an atlas: its items show the path now in effect, and its mark.
+void refreshAtlasItems(ui::TreeAdapter& adapter, AtlasLocation& location,
+                       const std::string& atlasId);
+
 // What an item of the tree holds for the handlers.
 struct AtlasItem {
     bool hasChildren = false;

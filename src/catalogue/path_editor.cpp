@@ -67,6 +67,8 @@ void PathEditor::saveAtlasPath(QWidget* dialog) {
         ui::messageBox("该路径指向的文件不存在，请检查。", "出错了", dialog);
         break;
     case PathSaveOutcome::Saved:
+        if (onSaved_)
+            onSaved_(id, path);
         ui::messageBox("添加成功！", "提示：", dialog);
         dialog->close();
         break;

@@ -7,6 +7,7 @@
 
 #include <QPoint>
 
+#include <functional>
 #include <string>
 
 namespace catalogue {
@@ -24,6 +25,10 @@ public:
     // Shows the dialog modally, with the id of the atlas last right-clicked.
     void openPathEditor();
     const std::string& lastClickedAtlasId() const { return lastClickedAtlasId_; }
+    // Called when a path was saved, so that it takes effect at once.
+    void setOnSaved(std::function<void(const std::string& id, const std::string& path)> onSaved) {
+        onSaved_ = std::move(onSaved);
+    }
 
 private:
     void choosePdf(QWidget* dialog);
@@ -32,6 +37,7 @@ private:
     const ui::ResourceSource& resources_;
     data::SqliteDatabase& database_;
     std::string lastClickedAtlasId_;
+    std::function<void(const std::string&, const std::string&)> onSaved_;
 };
 
 } // namespace catalogue

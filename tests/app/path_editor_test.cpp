@@ -187,3 +187,67 @@ TEST(PrintButton, PrintsTheNumberThePageBoxStartsWith) {
     util::setTraceSink(nullptr);
     ui::setModalResponder(nullptr);
 }
+
+// A path saved with the editor is used where the workbook gives none or names a missing file:
+// at once for the mark and for opening, and at the next start. A workbook file that is there
+// still comes first.
+TEST(SavedPaths, TakeEffectAtOnceAndAfterTheWorkbook) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    ASSERT_TRUE(fixtures::writeAtlasPdf(folder + "/16G101-1.pdf", "16G101-1", 2));
+    ASSERT_TRUE(fixtures::writeAtlasPdf(folder + "/saved.pdf", "05R502", 5));
+    std::ofstream(folder + "/wb.pdf") << "%PDF-1.4";
+    ASSERT_TRUE(fixtures::writeCatalogue(folder + "/dongli.dll", key, R"(
+        create table dongli_cate (sublibid integer, sublibname text, upsublibid text);
+        insert into dongli_cate values (1, '燃气', '');
+        insert into dongli_cate values (2, '调压', '1');
+        insert into dongli_cate values (3, '箱式', '2');
+        create table dongli (id integer, title text, code text, ClassID integer, code2 text);
+        insert into dongli values (11, '未登记', 'A-11', 3, 'a');
+        insert into dongli values (12, '两处都有', 'A-12', 3, 'b');
+        insert into dongli values (13, '表中文件丢失', 'A-13', 3, 'c');
+        create table Filepath (id text, path text);)"));
+    {
+        data::SqliteDatabase db;
+        std::string path = folder + "/dongli.dll";
+        ASSERT_TRUE(db.openKeyed(path, false, key));
+        ASSERT_EQ(catalogue::saveAtlasPathRecord(db, "12", folder + "/saved.pdf"),
+                  catalogue::PathSaveOutcome::Saved);
+        ASSERT_EQ(catalogue::saveAtlasPathRecord(db, "13", folder + "/saved.pdf"),
+                  catalogue::PathSaveOutcome::Saved);
+    }
+    ASSERT_TRUE(fixtures::writeSheet1(folder + "/动力.xls",
+                                      "[[\"id\", \"图集所在文件夹\", \"文件名\"], [12, \"" + folder +
+                                          "\", \"wb.pdf\"], [13, \"" + folder +
+                                          "\", \"gone.pdf\"]]"));
+    app::Application application(app::buildSettings(folder));
+    ASSERT_TRUE(application.start(false));
+    ui::TreeAdapter* adapter = application.catalogueAdapter();
+    const auto atlases = adapter->children(adapter->firstChild(adapter->firstChild(1)));
+    ASSERT_EQ(atlases.size(), 3u);
+    auto code = [&](int item) { return ui::fromUiText(adapter->itemText(item, "bookcode")); };
+    auto file = [&](int item) { return ui::fromUiText(adapter->itemText(item, "bookfile")); };
+    EXPECT_EQ(code(atlases[0]), "[×]A-11");
+    EXPECT_EQ(file(atlases[1]), folder + "/wb.pdf"); // the workbook's file is there: it wins
+    EXPECT_EQ(file(atlases[2]), folder + "/saved.pdf");
+    EXPECT_EQ(code(atlases[2]), "[√]A-13");
+
+    ui::setModalResponder([&](QDialog& dialog) {
+        if (qobject_cast<QMessageBox*>(&dialog))
+            return 0;
+        ui::setEditText(ui::elementAs<QLineEdit>(&dialog, ids::atlasIdBox), "11");
+        ui::setEditText(ui::elementAs<QLineEdit>(&dialog, ids::atlasPathBox),
+                        folder + "/saved.pdf");
+        ui::elementAs<ui::Button>(&dialog, ids::saveButton)->click();
+        return 0;
+    });
+    application.pathEditor().openPathEditor();
+    ui::setModalResponder(nullptr);
+    EXPECT_EQ(code(atlases[0]), "[√]A-11"); // at once, without a restart
+    EXPECT_EQ(file(atlases[0]), folder + "/saved.pdf");
+    ui::elementAs<ui::TreeView>(application.mainWindow(), ids::catalogueTree)
+        ->activateItem(atlases[0]);
+    EXPECT_EQ(application.atlasViewer().pageCount(), 7); // five sheets, a cover and contents
+    EXPECT_EQ(ui::shapeText(ui::elementAs<QLabel>(application.mainWindow(), ids::statusLine)),
+              "双击打开，图集文件位于：" + folder + "/saved.pdf");
+}

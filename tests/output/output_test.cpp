@@ -110,8 +110,9 @@ TEST_F(Printing, FailuresAreToldNeverReportedAsSuccess) {
         ASSERT_TRUE(server.running());
         if (c.printer) {
             ASSERT_TRUE(server.addPrinter(c.printer));
-            if (c.refuses)
+            if (c.refuses) {
                 ASSERT_TRUE(server.rejectJobs(c.printer));
+            }
         }
         warnings.clear();
         traces.clear();
