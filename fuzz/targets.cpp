@@ -2,6 +2,7 @@
 #include "data/workbook.h"
 #include "data/workbook_file.h"
 #include "ui/resource_archive.h"
+#include "util/text_fold.h"
 #include "viewer/navigation.h"
 #include "viewer/pdf_library.h"
 
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pdf.renderPage(1, 8);
 #elif FUZZ_TARGET == 4 // the page box
     viewer::pageNumberFromText(text);
-    viewer::narrowFullWidth(text);
+    util::narrowFullWidth(text);
 #elif FUZZ_TARGET == 5 // the resource archive
     if (auto archive = ui::ResourceArchive::fromMemory(
             std::as_bytes(std::span<const uint8_t>(data, size)), "Fv3-Atlas#2026qZ"))

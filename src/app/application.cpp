@@ -71,6 +71,7 @@ void Application::exitCleanup() {
     pathEditor_.reset();
     catalogueTree_ = nullptr;
     catalogueAdapter_ = nullptr;
+    search_ = nullptr;
     outlineTree_ = nullptr;
     outlineAdapter_ = nullptr;
     contentTemplate_.reset();
@@ -96,12 +97,15 @@ bool Application::start(bool show) {
                                         settings_.builtInPassword);
     if (catalogueAdapter_)
         catalogue::buildCatalogueTree(*catalogueStore_, *atlasLocation_, *catalogueAdapter_);
+    setUpCatalogueSearch();
     if (const auto& problem = atlasLocation_->problem())
         setStatusText(*problem);
     pathEditor_->setOnSaved([this](const std::string& id, const std::string& path) {
         atlasLocation_->rememberSavedPath(id, path);
         if (catalogueAdapter_)
             catalogue::refreshAtlasItems(*catalogueAdapter_, *atlasLocation_, id);
+        if (search_ && search_->searching())
+            catalogue::refreshAtlasItems(*search_->shownAdapter(), *atlasLocation_, id);
     });
     setUpOutlinePanel();
     viewer_ = std::make_unique<viewer::AtlasViewer>(mainWindow(), outlineAdapter_,
@@ -152,6 +156,26 @@ void Application::setUpCatalogueTree() {
     // A long result keeps the window system served, but no input reaches a handler mid-load.
     catalogueStore_->query().setPump(
         [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+}
+
+ui::TreeAdapter* Application::shownCatalogue() const {
+    return search_ ? search_->shownAdapter() : catalogueAdapter_;
+}
+
+void Application::setUpCatalogueSearch() {
+    auto* box = ui::elementAs<QLineEdit>(mainWindow(), ids::catalogueSearchBox);
+    if (!box || !catalogueTree_ || !catalogueAdapter_)
+        return;
+    search_ = new CatalogueSearch(box, catalogueTree_, catalogueAdapter_, // owned by the box
+                                  {[this](const std::string& text) { setStatusText(text); },
+                                   [this](int item) { openCatalogueItem(item); }});
+    search_->rebuildIndex();
+    // Ctrl+E, as in the file manager, goes to the search box; Ctrl+F stays for the atlas's text.
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), mainWindow());
+    QObject::connect(shortcut, &QShortcut::activated, box, [box] {
+        box->setFocus(Qt::ShortcutFocusReason);
+        box->selectAll();
+    });
 }
 
 void Application::setUpOutlinePanel() {
@@ -216,7 +240,7 @@ void Application::attachButtonHandlers() {
 }
 
 void Application::showSelectedItemStatus(int item) {
-    const catalogue::AtlasItem atlas = catalogue::atlasItem(*catalogueAdapter_, item);
+    const catalogue::AtlasItem atlas = catalogue::atlasItem(*shownCatalogue(), item);
     if (atlas.hasChildren)
         return;
     setStatusText(
@@ -224,7 +248,7 @@ void Application::showSelectedItemStatus(int item) {
 }
 
 void Application::openCatalogueItem(int item) {
-    const catalogue::AtlasItem atlas = catalogue::atlasItem(*catalogueAdapter_, item);
+    const catalogue::AtlasItem atlas = catalogue::atlasItem(*shownCatalogue(), item);
     if (atlas.hasChildren)
         return; // a category: the tree has expanded or collapsed it
     const bool exists = catalogue::pathExists(atlas.path);
@@ -256,7 +280,7 @@ void Application::attachTreeHandlers() {
                       [this](ui::Event&) { pathEditor_->openPathEditor(); });
     // Items without children draw with the content template.
     ui::attachHandler(catalogueTree_, ui::EventCode::TemplateCreate, [this](ui::Event& event) {
-        if (event.record && catalogueAdapter_->firstChild(event.itemId) == ui::noItem &&
+        if (event.record && shownCatalogue()->firstChild(event.itemId) == ui::noItem &&
             contentTemplate_)
             event.record->itemTemplate = &*contentTemplate_;
         event.handled = true;

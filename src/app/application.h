@@ -1,6 +1,7 @@
 #pragma once
 // The application object: owns every piece of run-time state, builds the main window in the
 // start-up order, and tears the state down in a fixed order when it is destroyed.
+#include "app/catalogue_search.h"
 #include "catalogue/atlas_location.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/path_editor.h"
@@ -53,6 +54,9 @@ public:
     const AppSettings& settings() const { return settings_; }
     const ui::ResourceSource& resources() const { return *resources_; }
     ui::TreeAdapter* catalogueAdapter() const { return catalogueAdapter_; }
+    // The catalogue as the tree shows it now: the search's matches while a search is on.
+    ui::TreeAdapter* shownCatalogue() const;
+    CatalogueSearch* catalogueSearch() const { return search_; }
     ui::TreeAdapter* outlineAdapter() const { return outlineAdapter_; }
 
     void setStatusText(std::string_view text);
@@ -65,6 +69,7 @@ public:
 private:
     std::optional<ui::ItemTemplate> loadItemTemplate(const std::string& name) const;
     void setUpCatalogueTree();
+    void setUpCatalogueSearch();
     void setUpOutlinePanel();
     void attachButtonHandlers();
     void attachZoomKeys();
@@ -85,6 +90,7 @@ private:
     ui::TreeView* catalogueTree_ = nullptr;
     ui::TreeAdapter* catalogueAdapter_ = nullptr;
     std::optional<ui::ItemTemplate> contentTemplate_;
+    CatalogueSearch* search_ = nullptr; // owned by its box
     ui::TreeView* outlineTree_ = nullptr;
     ui::TreeAdapter* outlineAdapter_ = nullptr;
     std::unique_ptr<viewer::AtlasViewer> viewer_;

@@ -3,8 +3,8 @@
 #include "ui/ui_text.h"
 
 #include <algorithm>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -250,7 +250,8 @@ void refreshAtlasItems(ui::TreeAdapter& adapter, AtlasLocation& location,
         std::string shown = ui::fromUiText(adapter.itemText(item, bookcode));
         for (const char* mark : {"[√]", "[×]"})
             if (shown.rfind(mark, 0) == 0) // only atlases of deep categories carry a mark
-                adapter.setItemUtf8(item, code, presentMark(path) + shown.substr(std::strlen(mark)));
+                adapter.setItemUtf8(item, code,
+                                    presentMark(path) + shown.substr(std::strlen(mark)));
     }
 }
 

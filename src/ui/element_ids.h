@@ -29,6 +29,7 @@ constexpr int contactButton = 31;
 constexpr int keepOnTopButton = 32;
 constexpr int groupButton = 37;
 constexpr int zoomBox = 38;
+constexpr int catalogueSearchBox = 39;
 // About dialog.
 constexpr int aboutVersionText = 14;
 constexpr int productPageButton = 15;

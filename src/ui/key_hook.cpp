@@ -22,7 +22,7 @@ bool KeyHook::eventFilter(QObject* watched, QEvent* event) {
     // focus); one that widget ignores travels on to its parents, and is seen only once.
     QWidget* focus = QApplication::focusWidget();
     QWidget* first = focus && focus->window() == window_ ? focus : window_;
-    if (watched != first)
+    if (watched != first || first->property(keepsItsKeysProperty).toBool())
         return false;
     onKey_(static_cast<QKeyEvent*>(event)->key());
     return false;

@@ -7,6 +7,10 @@
 
 namespace ui {
 
+// Boxes whose keys belong to them alone (a search box, the zoom box) carry this property as true:
+// their presses are not passed on to the hook.
+inline constexpr const char* keepsItsKeysProperty = "keepsItsKeys";
+
 class KeyHook : public QObject {
     Q_OBJECT
 public:

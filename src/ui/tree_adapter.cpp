@@ -77,6 +77,13 @@ void TreeAdapter::setItemUtf8(int item, int col, std::string text) {
     }
 }
 
+const std::string& TreeAdapter::itemTextUtf8(int item, int column) const {
+    static const std::string none;
+    if (!node(item) || column < 0 || column >= static_cast<int>(texts_.size()))
+        return none;
+    return texts_[static_cast<size_t>(column)][static_cast<size_t>(item - 1)];
+}
+
 QString TreeAdapter::itemText(int item, const QString& column) const {
     const int col = columnIndex(column);
     if (!node(item) || col < 0)

@@ -29,6 +29,9 @@ public:
     // texts are kept as given and converted only when an item is shown.
     void setItemUtf8(int item, int column, std::string text);
     QString itemText(int item, const QString& column) const;
+    // By column index; an empty text for an item or column that does not exist.
+    const std::string& itemTextUtf8(int item, int column) const;
+    int namedColumnCount() const { return static_cast<int>(columns_.size()); }
     void deleteAll();
     int firstChild(int item) const; // noItem when the item has no children
     std::vector<int> children(int item) const;

@@ -129,7 +129,10 @@ void TreeView::bindAdapter(TreeAdapter* adapter) {
     if (adapter_)
         disconnect(adapter_, nullptr, this, nullptr);
     adapter_ = adapter;
+    forgetTemplates(); // they were made for the other adapter's items
+    QItemSelectionModel* oldSelection = selectionModel();
     setModel(adapter);
+    delete oldSelection; // a view does not delete the selection model it no longer uses
     connect(adapter, &QAbstractItemModel::modelAboutToBeReset, this, &TreeView::forgetTemplates);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {

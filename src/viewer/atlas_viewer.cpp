@@ -1,6 +1,7 @@
 #include "viewer/atlas_viewer.h"
 
 #include "ui/element_ids.h"
+#include "ui/key_hook.h"
 #include "ui/resources.h"
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
@@ -61,6 +62,7 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter,
         QObject::connect(zoomBox_, &QComboBox::textActivated, context_.get(), apply);
         if (QLineEdit* edit = zoomBox_->lineEdit()) {
             edit->setAccessibleName(zoomBox_->accessibleName()); // typed into, read as the box
+            edit->setProperty(ui::keepsItsKeysProperty, true); // Enter there is no page key
             QObject::connect(edit, &QLineEdit::returnPressed, context_.get(),
                              [this, apply] { apply(zoomBox_->currentText()); });
         }

@@ -11,9 +11,6 @@ namespace viewer {
 // start with a number gives 0. Values beyond the int range are clamped.
 int pageNumberFromText(std::string_view text);
 
-// Full-width ASCII forms and the ideographic space narrowed, everything else unchanged.
-std::string narrowFullWidth(std::string_view text);
-
 // The previous-page button brings anything at or below 1 to 1.
 int previousPageOf(int current);
 // The next-page button stops only exactly at the last page; beyond it, it goes on counting.

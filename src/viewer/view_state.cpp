@@ -1,6 +1,6 @@
 #include "viewer/view_state.h"
 
-#include "viewer/navigation.h"
+#include "util/text_fold.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,7 +170,7 @@ std::string zoomText(const ViewState& state) {
 }
 
 std::optional<ZoomChoice> parseZoomText(const std::string& text) {
-    std::string narrow = narrowFullWidth(text);
+    std::string narrow = util::narrowFullWidth(text);
     narrow.erase(
         std::remove_if(narrow.begin(), narrow.end(), [](char c) { return c == ' ' || c == '\t'; }),
         narrow.end());

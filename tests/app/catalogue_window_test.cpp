@@ -2,10 +2,14 @@
 #include "app/build_settings.h"
 #include "fixtures/fixtures.h"
 #include "ui/element_ids.h"
+#include "ui/ui_text.h"
 #include "ui/widgets.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -67,4 +71,52 @@ TEST_F(CatalogueWindow, MissingDatabaseOpensAnEmptyTreeWithoutAMessage) {
     EXPECT_EQ(application.catalogueAdapter()->rowCount(), 0);
     EXPECT_EQ(ui::shapeText(ui::elementAs<QLabel>(application.mainWindow(), ids::statusLine)),
               "就绪");
+}
+
+// The search box filters the tree as the reader types, opens the first match on Enter, moves
+// into the results on Down, and Esc brings the tree back as it was.
+TEST_F(CatalogueWindow, SearchFiltersOpensAndRestores) {
+    app::Application application(app::buildSettings(folder));
+    ASSERT_TRUE(application.start(true));
+    QWidget* window = application.mainWindow();
+    QApplication::setActiveWindow(window);
+    auto* tree = ui::elementAs<ui::TreeView>(window, ids::catalogueTree);
+    auto* box = ui::elementAs<QLineEdit>(window, ids::catalogueSearchBox);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->accessibleName(), "搜索图集");
+    ui::TreeAdapter* catalogue = application.catalogueAdapter();
+    tree->expand(catalogue->indexOf(1));
+    auto status = [&] { return ui::shapeText(ui::elementAs<QLabel>(window, ids::statusLine)); };
+
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    box->insert(QString::fromUtf8("ａ－2")); // typed by an input method: full-width, a dash
+    ui::TreeAdapter* shown = application.shownCatalogue();
+    ASSERT_NE(shown, catalogue);
+    EXPECT_EQ(tree->adapter(), shown);
+    EXPECT_EQ(status(), "找到 1 个与“ａ－2”相符的图集。");
+    ASSERT_EQ(shown->itemCount(), 2); // 锅炉房 and its atlas A-2
+    const int match = shown->firstChild(1);
+    EXPECT_EQ(ui::fromUiText(shown->itemText(match, "bookid")), "12");
+    EXPECT_TRUE(tree->isExpanded(shown->indexOf(1)));
+
+    QTest::keyClick(box, Qt::Key_Return); // opens the first match as a double-click would
+    EXPECT_EQ(status(), "图集ID：12,该图集文件不存在，请检查：" + folder + "/gone.pdf");
+    EXPECT_EQ(application.atlasViewer().currentPage(), 1); // Enter there is no page key
+
+    QTest::keyClick(box, Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), tree);
+    EXPECT_EQ(tree->adapter()->itemAt(tree->currentIndex()), match);
+
+    box->setFocus();
+    QTest::keyClicks(box, "zz");
+    EXPECT_EQ(status(), "没有找到与“ａ－2zz”相符的图集。");
+    EXPECT_EQ(application.shownCatalogue()->itemCount(), 0);
+
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(box->text().isEmpty());
+    EXPECT_EQ(tree->adapter(), catalogue);
+    EXPECT_TRUE(tree->isExpanded(catalogue->indexOf(1))); // as it was
+    EXPECT_FALSE(tree->isExpanded(catalogue->indexOf(2)));
+    EXPECT_EQ(status(), "就绪");
 }

@@ -216,10 +216,9 @@ TEST(SavedPaths, TakeEffectAtOnceAndAfterTheWorkbook) {
         ASSERT_EQ(catalogue::saveAtlasPathRecord(db, "13", folder + "/saved.pdf"),
                   catalogue::PathSaveOutcome::Saved);
     }
-    ASSERT_TRUE(fixtures::writeSheet1(folder + "/动力.xls",
-                                      "[[\"id\", \"图集所在文件夹\", \"文件名\"], [12, \"" + folder +
-                                          "\", \"wb.pdf\"], [13, \"" + folder +
-                                          "\", \"gone.pdf\"]]"));
+    ASSERT_TRUE(fixtures::writeSheet1(
+        folder + "/动力.xls", "[[\"id\", \"图集所在文件夹\", \"文件名\"], [12, \"" + folder +
+                                  "\", \"wb.pdf\"], [13, \"" + folder + "\", \"gone.pdf\"]]"));
     app::Application application(app::buildSettings(folder));
     ASSERT_TRUE(application.start(false));
     ui::TreeAdapter* adapter = application.catalogueAdapter();

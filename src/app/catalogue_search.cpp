@@ -1,0 +1,88 @@
+#include "app/catalogue_search.h"
+
+#include "catalogue/catalogue_tree.h"
+#include "ui/key_hook.h"
+#include "ui/ui_text.h"
+#include "util/text_fold.h"
+
+#include <QKeyEvent>
+
+namespace app {
+
+CatalogueSearch::CatalogueSearch(QLineEdit* box, ui::TreeView* tree, ui::TreeAdapter* catalogue,
+                                 Handlers handlers)
+    : QObject(box), box_(box), tree_(tree), catalogue_(catalogue),
+      results_(new ui::TreeAdapter(tree)), handlers_(std::move(handlers)) {
+    catalogue::addCatalogueColumns(*results_);
+    box_->setProperty(ui::keepsItsKeysProperty, true); // Enter and the arrows are the box's own
+    box_->installEventFilter(this);
+    QObject::connect(box_, &QLineEdit::textEdited, this,
+                     [this](const QString& text) { search(ui::fromUiText(text)); });
+    QObject::connect(box_, &QLineEdit::returnPressed, this, [this] {
+        if (searching_ && !found_.empty() && handlers_.open)
+            handlers_.open(found_.front()); // the first match, as a double-click would
+    });
+}
+
+void CatalogueSearch::rebuildIndex() {
+    index_.build(*catalogue_);
+}
+
+ui::TreeAdapter* CatalogueSearch::shownAdapter() const {
+    return searching_ ? results_ : catalogue_;
+}
+
+void CatalogueSearch::search(const std::string& text) {
+    if (util::foldForSearch(text).empty()) { // an empty box (or blanks and dashes only)
+        restore();
+        return;
+    }
+    const std::vector<int> matches = index_.find(text);
+    if (!searching_) {
+        expandedBefore_.clear();
+        for (int item = 1; item <= catalogue_->itemCount(); ++item)
+            if (catalogue_->firstChild(item) != ui::noItem &&
+                tree_->isExpanded(catalogue_->indexOf(item)))
+                expandedBefore_.push_back(item);
+    }
+    found_ = catalogue::buildSearchResults(*catalogue_, matches, *results_);
+    if (!searching_) {
+        searching_ = true;
+        tree_->bindAdapter(results_);
+    }
+    tree_->expandAll();
+    if (handlers_.status)
+        handlers_.status(catalogue::searchStatus(text, found_.size()));
+}
+
+void CatalogueSearch::restore() {
+    if (!searching_)
+        return;
+    searching_ = false;
+    found_.clear();
+    tree_->bindAdapter(catalogue_);
+    for (int item : expandedBefore_)
+        tree_->expand(catalogue_->indexOf(item));
+    results_->deleteAll();
+    if (handlers_.status)
+        handlers_.status("就绪");
+}
+
+bool CatalogueSearch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != box_ || event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Escape && (searching_ || !box_->text().isEmpty())) {
+        box_->clear();
+        restore();
+        return true;
+    }
+    if (key == Qt::Key_Down && searching_ && !found_.empty()) {
+        tree_->setFocus();
+        tree_->selectItem(found_.front());
+        return true;
+    }
+    return false;
+}
+
+} // namespace app

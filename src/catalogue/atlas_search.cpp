@@ -1,0 +1,94 @@
+#include "catalogue/atlas_search.h"
+
+#include "ui/ui_text.h"
+#include "util/text_fold.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace catalogue {
+namespace {
+
+constexpr char keyEnd = '\x01'; // folding never yields it, and typing cannot
+
+std::string withoutMark(std::string code) {
+    for (const char* mark : {"[√]", "[×]"})
+        if (code.rfind(mark, 0) == 0)
+            return code.substr(std::string_view(mark).size());
+    return code;
+}
+
+} // namespace
+
+void AtlasSearchIndex::build(const ui::TreeAdapter& tree) {
+    keys_.clear();
+    starts_.clear();
+    const int code = tree.columnIndex(QStringLiteral("bookcode"));
+    const int title = tree.columnIndex(QStringLiteral("bookname"));
+    const int id = tree.columnIndex(QStringLiteral("bookid"));
+    for (int item = 1; item <= tree.itemCount(); ++item) {
+        if (tree.itemTextUtf8(item, id).empty() || tree.firstChild(item) != ui::noItem)
+            continue; // a category
+        starts_.emplace_back(keys_.size(), item);
+        keys_ += util::foldForSearch(withoutMark(tree.itemTextUtf8(item, code)));
+        keys_ += keyEnd;
+        keys_ += util::foldForSearch(tree.itemTextUtf8(item, title));
+        keys_ += keyEnd;
+        keys_ += keyEnd; // an atlas's keys end with two
+    }
+}
+
+std::vector<int> AtlasSearchIndex::find(std::string_view query) const {
+    std::vector<int> items;
+    const std::string folded = util::foldForSearch(query);
+    if (folded.empty())
+        return items;
+    const std::string_view keys(keys_);
+    for (size_t at = keys.find(folded); at != std::string_view::npos;) {
+        // The atlas whose keys hold the match: the last that starts at or before it.
+        const auto atlas = std::upper_bound(starts_.begin(), starts_.end(), at,
+                                            [](size_t position, const auto& start) {
+                                                return position < start.first;
+                                            }) -
+                           1;
+        items.push_back(atlas->second);
+        const auto next = atlas + 1;
+        if (next == starts_.end())
+            break;
+        at = keys.find(folded, next->first); // one hit an atlas is enough
+    }
+    return items;
+}
+
+std::vector<int> buildSearchResults(const ui::TreeAdapter& tree, const std::vector<int>& matches,
+                                    ui::TreeAdapter& results) {
+    results.deleteAll();
+    const int columns = tree.namedColumnCount();
+    std::unordered_map<int, int> copied; // tree item -> results item
+    std::vector<int> found;
+    ui::TreeAdapter::BulkInsert bulk(results);
+    // Copies an item under its (already copied) parent with all its texts.
+    auto copy = [&](int item, auto&& self) -> int {
+        if (const auto done = copied.find(item); done != copied.end())
+            return done->second;
+        const int parent = tree.parentOf(item);
+        const int copiedParent = parent == ui::rootItem ? ui::rootItem : self(parent, self);
+        const int made = results.insertItemUtf8(tree.itemTextUtf8(item, 0), copiedParent);
+        for (int column = 1; column < columns; ++column)
+            results.setItemUtf8(made, column, tree.itemTextUtf8(item, column));
+        copied.emplace(item, made);
+        return made;
+    };
+    found.reserve(matches.size());
+    for (int item : matches)
+        found.push_back(copy(item, copy));
+    return found;
+}
+
+std::string searchStatus(std::string_view query, size_t found) {
+    if (found == 0)
+        return "没有找到与“" + std::string(query) + "”相符的图集。";
+    return "找到 " + std::to_string(found) + " 个与“" + std::string(query) + "”相符的图集。";
+}
+
+} // namespace catalogue
