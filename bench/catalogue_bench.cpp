@@ -1,5 +1,6 @@
 // Building the catalogue tree against its floor: reading the category table, the atlas table and
 // the location workbook once each. Prints the ratio at three catalogue sizes.
+#include "catalogue/atlas_search.h"
 #include "catalogue/catalogue_tree.h"
 #include "data/sqlite_query.h"
 #include "data/workbook_file.h"
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -87,6 +89,68 @@ double buildTime(const std::string& folder, int& items) {
     return elapsed;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Typing into the search box: per keystroke, the matches found and their tree built (what the
+// box does before the view shows it), against the floor of one pass over every code and title
+// looking for the typed text.
+void searchRow(const std::string& folder) {
+    catalogue::CatalogueStore store;
+    catalogue::AtlasLocation location;
+    ui::TreeAdapter tree, results;
+    catalogue::addCatalogueColumns(tree);
+    catalogue::addCatalogueColumns(results);
+    catalogue::openCatalogueAndWorkbook(store, location, &power, folder, key);
+    catalogue::buildCatalogueTree(store, location, tree);
+    catalogue::AtlasSearchIndex index;
+    auto start = std::chrono::steady_clock::now();
+    index.build(tree);
+    const double indexMs = seconds(std::chrono::steady_clock::now() - start) * 1e3;
+
+    std::vector<std::pair<std::string, std::string>> texts; // code and title of every atlas
+    const int code = tree.columnIndex("bookcode"), title = tree.columnIndex("bookname");
+    for (int item = 1; item <= tree.itemCount(); ++item)
+        if (tree.firstChild(item) == ui::noItem && !tree.itemTextUtf8(item, code).empty())
+            texts.emplace_back(tree.itemTextUtf8(item, code), tree.itemTextUtf8(item, title));
+
+    std::vector<double> keystrokes, floors;
+    size_t lastFound = 0;
+    for (const std::string typed : {std::string("5G100005"), std::string("图集标题14999")}) {
+        // One keystroke at a time (a Chinese word arrives from the input method whole).
+        std::vector<std::string> prefixes;
+        if (typed[0] & 0x80)
+            prefixes = {"图集",        "图集标题",     "图集标题1", "图集标题14",
+                        "图集标题149", "图集标题1499", typed};
+        else
+            for (size_t n = 1; n <= typed.size(); ++n)
+                prefixes.push_back(typed.substr(0, n));
+        for (const std::string& prefix : prefixes) {
+            start = std::chrono::steady_clock::now();
+            const auto matched = index.find(prefix);
+            const auto found = catalogue::buildSearchResults(tree, matched, results);
+            keystrokes.push_back(seconds(std::chrono::steady_clock::now() - start) * 1e3);
+
+            lastFound = found.size();
+            start = std::chrono::steady_clock::now();
+            size_t hits = 0;
+            for (const auto& [atlasCode, atlasTitle] : texts)
+                hits += atlasCode.find(prefix) != std::string::npos ||
+                        atlasTitle.find(prefix) != std::string::npos;
+            floors.push_back(seconds(std::chrono::steady_clock::now() - start) * 1e3);
+            if (hits == size_t(-1))
+                std::puts(""); // keeps the pass from being optimised away
+        }
+    }
+    std::printf("search at %zu atlases: index built in %.1f ms; per keystroke median %.2f ms "
+                "(max %.2f), floor of one pass %.2f ms, ratio %.2f; last query found %zu\n",
+                texts.size(), indexMs, median(keystrokes),
+                *std::max_element(keystrokes.begin(), keystrokes.end()), median(floors),
+                median(keystrokes) / median(floors), lastFound);
+}
+
 } // namespace
 
 int main() {
@@ -105,6 +169,8 @@ int main() {
         }
         std::printf("%10d %10d %12.1f %12.1f %8.2f\n", atlases, items, floorBest * 1e3,
                     buildBest * 1e3, buildBest / floorBest);
+        if (atlases == 50000)
+            searchRow(folder);
     }
     return 0;
 }

@@ -105,7 +105,7 @@ bool Application::start(bool show) {
         if (catalogueAdapter_)
             catalogue::refreshAtlasItems(*catalogueAdapter_, *atlasLocation_, id);
         if (search_ && search_->searching())
-            catalogue::refreshAtlasItems(*search_->shownAdapter(), *atlasLocation_, id);
+            search_->shownAdapter()->mirroredTextsChanged(); // the matches show the tree's texts
     });
     setUpOutlinePanel();
     viewer_ = std::make_unique<viewer::AtlasViewer>(mainWindow(), outlineAdapter_,

@@ -63,25 +63,24 @@ std::vector<int> AtlasSearchIndex::find(std::string_view query) const {
 std::vector<int> buildSearchResults(const ui::TreeAdapter& tree, const std::vector<int>& matches,
                                     ui::TreeAdapter& results) {
     results.deleteAll();
-    const int columns = tree.namedColumnCount();
-    std::unordered_map<int, int> copied; // tree item -> results item
+    results.mirrorTextsOf(&tree);
+    // Tree item -> results item; only the matches' categories are ever copied.
+    std::unordered_map<int, int> copied;
     std::vector<int> found;
+    found.reserve(matches.size());
     ui::TreeAdapter::BulkInsert bulk(results);
-    // Copies an item under its (already copied) parent with all its texts.
-    auto copy = [&](int item, auto&& self) -> int {
-        if (const auto done = copied.find(item); done != copied.end())
+    auto copyCategory = [&](int category, auto&& self) -> int {
+        if (category == ui::rootItem)
+            return ui::rootItem;
+        if (const auto done = copied.find(category); done != copied.end())
             return done->second;
-        const int parent = tree.parentOf(item);
-        const int copiedParent = parent == ui::rootItem ? ui::rootItem : self(parent, self);
-        const int made = results.insertItemUtf8(tree.itemTextUtf8(item, 0), copiedParent);
-        for (int column = 1; column < columns; ++column)
-            results.setItemUtf8(made, column, tree.itemTextUtf8(item, column));
-        copied.emplace(item, made);
+        const int made = results.insertMirrorItem(category, self(tree.parentOf(category), self));
+        copied.emplace(category, made);
         return made;
     };
-    found.reserve(matches.size());
     for (int item : matches)
-        found.push_back(copy(item, copy));
+        found.push_back(
+            results.insertMirrorItem(item, copyCategory(tree.parentOf(item), copyCategory)));
     return found;
 }
 

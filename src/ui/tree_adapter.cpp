@@ -49,6 +49,7 @@ int TreeAdapter::insertItemUtf8(std::string text, int parent) {
     if (bulkDepth_ == 0)
         beginInsertRows(indexOf(parent), row, row);
     nodes_.push_back(Node{parent, row, {}});
+    mirrored_.push_back(0);
     for (auto& column : texts_)
         column.emplace_back();
     if (!texts_.empty())
@@ -77,23 +78,45 @@ void TreeAdapter::setItemUtf8(int item, int col, std::string text) {
     }
 }
 
+const std::string& TreeAdapter::textAt(int item, int column) const {
+    const auto at = static_cast<size_t>(item - 1);
+    if (mirrorSource_ && mirrored_[at] != 0)
+        return mirrorSource_->itemTextUtf8(mirrored_[at], column);
+    return texts_[static_cast<size_t>(column)][at];
+}
+
 const std::string& TreeAdapter::itemTextUtf8(int item, int column) const {
     static const std::string none;
     if (!node(item) || column < 0 || column >= static_cast<int>(texts_.size()))
         return none;
-    return texts_[static_cast<size_t>(column)][static_cast<size_t>(item - 1)];
+    return textAt(item, column);
 }
 
 QString TreeAdapter::itemText(int item, const QString& column) const {
     const int col = columnIndex(column);
     if (!node(item) || col < 0)
         return {};
-    return QString::fromStdString(texts_[static_cast<size_t>(col)][static_cast<size_t>(item - 1)]);
+    return QString::fromStdString(textAt(item, col));
+}
+
+int TreeAdapter::insertMirrorItem(int sourceItem, int parent) {
+    const int item = insertItemUtf8(std::string(), parent);
+    if (item != 0)
+        mirrored_[static_cast<size_t>(item - 1)] = sourceItem;
+    return item;
+}
+
+void TreeAdapter::mirroredTextsChanged() {
+    for (int item = 1; item <= itemCount(); ++item) {
+        const QModelIndex index = indexOf(item);
+        emit dataChanged(index, index);
+    }
 }
 
 void TreeAdapter::deleteAll() {
     beginResetModel();
     nodes_.clear();
+    mirrored_.clear();
     topLevel_.clear();
     for (auto& column : texts_)
         column.clear();
@@ -162,7 +185,7 @@ QVariant TreeAdapter::data(const QModelIndex& index, int role) const {
     const auto at = static_cast<size_t>(item - 1);
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(texts_[0][at]);
+        return QString::fromStdString(textAt(item, 0));
     case ItemIdRole:
         return itemAt(index);
     case Qt::AccessibleTextRole: {

@@ -31,6 +31,13 @@ public:
     QString itemText(int item, const QString& column) const;
     // By column index; an empty text for an item or column that does not exist.
     const std::string& itemTextUtf8(int item, int column) const;
+
+    // Items that show another adapter's items (with the same columns) without copying their
+    // texts: a view of part of a large tree costs an id an item.
+    void mirrorTextsOf(const TreeAdapter* source) { mirrorSource_ = source; }
+    int insertMirrorItem(int sourceItem, int parent);
+    // The source's texts changed: views of this adapter draw them again.
+    void mirroredTextsChanged();
     int namedColumnCount() const { return static_cast<int>(columns_.size()); }
     void deleteAll();
     int firstChild(int item) const; // noItem when the item has no children
@@ -84,6 +91,9 @@ private:
     std::vector<int> topLevel_;
     int bulkDepth_ = 0;
     std::function<QString(const TreeAdapter&, int)> spoken_;
+    const TreeAdapter* mirrorSource_ = nullptr;
+    std::vector<int> mirrored_; // by item index: the source's item, 0 for an item of its own
+    const std::string& textAt(int item, int column) const;
 };
 
 } // namespace ui
