@@ -118,7 +118,7 @@ void searchRow(const std::string& folder) {
 
     std::vector<double> keystrokes, floors;
     size_t lastFound = 0;
-    for (const std::string typed : {std::string("5G100005"), std::string("图集标题14999")}) {
+    for (const std::string& typed : {std::string("5G100005"), std::string("图集标题14999")}) {
         // One keystroke at a time (a Chinese word arrives from the input method whole).
         std::vector<std::string> prefixes;
         if (typed[0] & 0x80)
