@@ -9,6 +9,7 @@
 #include "output/output.h"
 #include "ui/element_ids.h"
 #include "ui/events.h"
+#include "ui/modal.h"
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
 
@@ -16,13 +17,19 @@
 #include <QLayout>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QKeySequence>
 #include <QShortcut>
 
+#include <filesystem>
 #include <ostream>
 
 namespace app {
+
+namespace {
+constexpr int recentMenuFirstItem = 301; // after the path editor's menu items
+} // namespace
 
 AppSettings buildSettings(std::string programDir) {
     AppSettings settings;
@@ -57,6 +64,8 @@ Application::Application(AppSettings settings)
     resources_ = std::make_unique<ui::ResourceSource>(
         settings_.resourceMode, settings_.compiledResources, settings_.builtInPassword, folder);
     pathEditor_ = std::make_unique<catalogue::PathEditor>(*resources_, catalogueStore_->database());
+    userState_ = std::make_unique<UserState>(
+        settings_.userStateFile.empty() ? UserState::defaultFile() : settings_.userStateFile);
 }
 
 Application::~Application() {
@@ -64,8 +73,12 @@ Application::~Application() {
 }
 
 void Application::exitCleanup() {
-    // The viewer's work stops first, then the window goes: nothing may draw from state that
-    // is being released.
+    // The reader's place is kept; the viewer's work stops, then the window goes: nothing may
+    // draw from state that is being released.
+    if (viewer_) {
+        rememberPlace();
+        userState_->sync();
+    }
     viewer_.reset();
     mainWindow_.reset();
     pathEditor_.reset();
@@ -110,12 +123,17 @@ bool Application::start(bool show) {
     setUpOutlinePanel();
     viewer_ = std::make_unique<viewer::AtlasViewer>(mainWindow(), outlineAdapter_,
                                                     settings_.programDir, build::pageCacheBytes);
-    viewer_->openDefaultAtlas();
+    viewer_->setOnPlaceChanged([this] { rememberPlace(); });
+    viewer_->setThinLineEnhancement(userState_->settings().smoothDrawing);
+    openStartAtlas();
 
     ui::setShapeText(ui::elementAs<QLabel>(mainWindow(), ids::dateText),
                      util::formatDateTime(std::nullopt, std::nullopt, 1));
     attachButtonHandlers();
     setInitialPanelState(mainWindow());
+    if (!userState_->settings().showOutlineAtStart)
+        ui::raiseEvent(ui::elementById(mainWindow(), ids::outlinePanelButton),
+                       ui::EventCode::ButtonClick); // as if its button were clicked
     viewer_->setUpPageBoxes();
     new ui::KeyHook(mainWindow(),
                     [this](int key) { viewer_->onPageKey(key); }); // owned by the window
@@ -133,6 +151,89 @@ bool Application::start(bool show) {
 
 int Application::exec() {
     return QApplication::exec();
+}
+
+void Application::openStartAtlas() {
+    std::string path;
+    if (!settings_.openFile.empty())
+        path = std::filesystem::absolute(settings_.openFile).lexically_normal().string();
+    else if (userState_->settings().reopenLastAtlas)
+        if (const auto recent = userState_->recentAtlases(); !recent.empty())
+            path = recent.front();
+    openingAtlas_ = true;
+    const bool opened =
+        !path.empty() && catalogue::pathExists(path) && viewer_->openStartAtlas(path);
+    if (!opened)
+        viewer_->openDefaultAtlas(); // the first start, or the file is gone
+    openingAtlas_ = false;
+    const std::string shown = viewer_->pdf().documentPath();
+    if (!shown.empty())
+        afterAtlasOpened(shown, opened ? settings_.openPage : 0);
+    if (!settings_.openFile.empty() && !opened)
+        setStatusText(catalogue::unreadableAtlasStatus(path));
+}
+
+void Application::afterAtlasOpened(const std::string& path, int page) {
+    openingAtlas_ = true;
+    if (page > 0)
+        viewer_->goToPlace(page, viewer_->view().fit, viewer_->view().zoom);
+    else if (const auto place = userState_->place(path))
+        viewer_->goToPlace(place->page, place->fit, place->zoom);
+    openingAtlas_ = false;
+    userState_->addRecentAtlas(path);
+    rememberPlace();
+}
+
+void Application::rememberPlace() {
+    if (openingAtlas_ || !viewer_)
+        return;
+    const std::string path = viewer_->pdf().documentPath();
+    if (path.empty())
+        return;
+    userState_->setPlace(
+        path, {std::max(viewer_->currentPage(), 1), viewer_->view().fit, viewer_->view().zoom});
+}
+
+bool Application::openAtlasFile(const std::string& path, int page) {
+    const std::string file = std::filesystem::absolute(path).lexically_normal().string();
+    if (!catalogue::pathExists(file)) {
+        setStatusText("图集文件不存在，请检查：" + file);
+        return false;
+    }
+    rememberPlace();
+    openingAtlas_ = true;
+    const bool opened = viewer_->openAtlas(file);
+    openingAtlas_ = false;
+    if (!opened) {
+        setStatusText(catalogue::unreadableAtlasStatus(file));
+        return false;
+    }
+    afterAtlasOpened(file, page);
+    setStatusText("已打开图集文件：" + file);
+    return true;
+}
+
+void Application::showSettings() {
+    const auto chosen =
+        dialogs::showSettingsDialog(*resources_, mainWindow(), userState_->settings());
+    if (!chosen)
+        return; // cancelled: nothing changes
+    userState_->setSettings(*chosen);
+    userState_->sync();
+    viewer_->setThinLineEnhancement(chosen->smoothDrawing);
+}
+
+void Application::showRecentAtlases() {
+    std::vector<std::pair<int, std::string>> items;
+    int id = recentMenuFirstItem;
+    for (const std::string& file : userState_->recentAtlases())
+        items.emplace_back(id++, std::filesystem::path(file).filename().string() + "    " +
+                                     std::filesystem::path(file).parent_path().string());
+    if (items.empty())
+        items.emplace_back(0, "（还没有打开过图集）");
+    QWidget* button = ui::elementById(mainWindow(), ids::recentButton);
+    ui::popupMenu(mainWindow(), items,
+                  button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());
 }
 
 void Application::setStatusText(std::string_view text) {
@@ -218,8 +319,8 @@ void Application::attachZoomKeys() {
 
 void Application::attachButtonHandlers() {
     QWidget* window = mainWindow();
-    ui::onClick(window, ids::settingsButton,
-                [this] { dialogs::showSettingsDialog(*resources_, mainWindow()); });
+    ui::onClick(window, ids::settingsButton, [this] { showSettings(); });
+    ui::onClick(window, ids::recentButton, [this] { showRecentAtlases(); });
     ui::onClick(window, ids::aboutButton, [this] {
         dialogs::showAboutDialog(*resources_, mainWindow(), build::versionText);
     });
@@ -253,7 +354,15 @@ void Application::openCatalogueItem(int item) {
         return; // a category: the tree has expanded or collapsed it
     const bool exists = catalogue::pathExists(atlas.path);
     setStatusText(catalogue::openStatus(atlas.path, atlas.id, exists));
-    if (exists && !viewer_->openAtlas(atlas.path))
+    if (!exists)
+        return;
+    rememberPlace();
+    openingAtlas_ = true;
+    const bool opened = viewer_->openAtlas(atlas.path);
+    openingAtlas_ = false;
+    if (opened)
+        afterAtlasOpened(atlas.path, 0);
+    else
         setStatusText(catalogue::unreadableAtlasStatus(atlas.path));
 }
 
@@ -276,8 +385,16 @@ void Application::attachTreeHandlers() {
     ui::attachHandler(catalogueTree_, ui::EventCode::RightButtonUp, [this](ui::Event& event) {
         pathEditor_->onRightButton(*catalogueTree_, event.point, mainWindow());
     });
-    ui::attachHandler(mainWindow(), ui::EventCode::MenuSelect,
-                      [this](ui::Event&) { pathEditor_->openPathEditor(); });
+    ui::attachHandler(mainWindow(), ui::EventCode::MenuSelect, [this](ui::Event& event) {
+        if (event.menuItemId >= recentMenuFirstItem) {
+            const auto recent = userState_->recentAtlases();
+            const auto index = static_cast<size_t>(event.menuItemId - recentMenuFirstItem);
+            if (index < recent.size())
+                openAtlasFile(recent[index]);
+            return;
+        }
+        pathEditor_->openPathEditor();
+    });
     // Items without children draw with the content template.
     ui::attachHandler(catalogueTree_, ui::EventCode::TemplateCreate, [this](ui::Event& event) {
         if (event.record && shownCatalogue()->firstChild(event.itemId) == ui::noItem &&

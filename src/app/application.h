@@ -2,6 +2,7 @@
 // The application object: owns every piece of run-time state, builds the main window in the
 // start-up order, and tears the state down in a fixed order when it is destroyed.
 #include "app/catalogue_search.h"
+#include "app/user_state.h"
 #include "catalogue/atlas_location.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/path_editor.h"
@@ -28,6 +29,9 @@ struct AppSettings {
     std::string programDir;       // holds the catalogue, the workbook and the default atlas
     std::string looseResourceDir; // resource mode 0 reads layouts from here
     std::span<const std::byte> compiledResources;
+    std::string userStateFile; // settings and remembered places; empty: the user's own file
+    std::string openFile;      // an atlas named on the command line, opened at start
+    int openPage = 0;          // its page; 0: where the reader left it, or the first
 };
 
 // The settings of this build, for a program living in `programDir`.
@@ -60,6 +64,10 @@ public:
     ui::TreeAdapter* outlineAdapter() const { return outlineAdapter_; }
 
     void setStatusText(std::string_view text);
+    UserState& userState() { return *userState_; }
+    // Opens an atlas file from outside the catalogue (the command line, a drop, the recent
+    // list, a second start) at `page`, or where the reader left it; false when it cannot be.
+    bool openAtlasFile(const std::string& path, int page = 0);
 
     catalogue::CatalogueStore& catalogueStore() { return *catalogueStore_; }
     viewer::AtlasViewer& atlasViewer() { return *viewer_; }
@@ -77,8 +85,16 @@ private:
     void showSelectedItemStatus(int item);
     void openCatalogueItem(int item);
     void exitCleanup();
+    void openStartAtlas();
+    // After `path` was opened: its remembered place (or `page`) and the recent list.
+    void afterAtlasOpened(const std::string& path, int page);
+    void rememberPlace();
+    void showSettings();
+    void showRecentAtlases();
 
     AppSettings settings_;
+    std::unique_ptr<UserState> userState_;
+    bool openingAtlas_ = false; // places are not recorded while an atlas opens
     std::optional<catalogue::EditionProfile> edition_;
     // Released in this order by exitCleanup: the catalogue database and its query, then the
     // workbook connection and its sheet cursor.

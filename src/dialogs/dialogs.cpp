@@ -6,8 +6,10 @@
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QUrl>
 
 #include <memory>
@@ -21,9 +23,33 @@ void attachLink(QWidget* window, int elementId, std::string_view target) {
     ui::onClick(window, elementId, [link = std::string(target)] { openLink(link); });
 }
 
-void showSettingsDialog(const ui::ResourceSource& resources, QWidget* mainWindow) {
-    if (auto dialog = ui::loadDialog(resources, "config.xml", mainWindow))
-        ui::doModal(*dialog);
+std::optional<Settings> showSettingsDialog(const ui::ResourceSource& resources, QWidget* mainWindow,
+                                           const Settings& current) {
+    auto dialog = ui::loadDialog(resources, "config.xml", mainWindow);
+    if (!dialog)
+        return std::nullopt;
+    auto* smooth = ui::elementAs<QCheckBox>(dialog.get(), ids::smoothDrawingCheck);
+    auto* outline = ui::elementAs<QCheckBox>(dialog.get(), ids::outlineAtStartCheck);
+    auto* reopen = ui::elementAs<QCheckBox>(dialog.get(), ids::reopenLastAtlasCheck);
+    for (auto [box, checked] : {std::pair{smooth, current.smoothDrawing},
+                                {outline, current.showOutlineAtStart},
+                                {reopen, current.reopenLastAtlas}})
+        if (box)
+            box->setChecked(checked);
+    if (auto* buttons = ui::elementAs<QDialogButtonBox>(dialog.get(), ids::settingsButtons)) {
+        QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+    }
+    if (ui::doModal(*dialog) != QDialog::Accepted)
+        return std::nullopt;
+    Settings chosen = current;
+    if (smooth)
+        chosen.smoothDrawing = smooth->isChecked();
+    if (outline)
+        chosen.showOutlineAtStart = outline->isChecked();
+    if (reopen)
+        chosen.reopenLastAtlas = reopen->isChecked();
+    return chosen;
 }
 
 void showAboutDialog(const ui::ResourceSource& resources, QWidget* mainWindow,

@@ -30,10 +30,16 @@ constexpr int keepOnTopButton = 32;
 constexpr int groupButton = 37;
 constexpr int zoomBox = 38;
 constexpr int catalogueSearchBox = 39;
+constexpr int recentButton = 44;
 // About dialog.
 constexpr int aboutVersionText = 14;
 constexpr int productPageButton = 15;
 constexpr int aboutForumButton = 20;
+// Settings dialog.
+constexpr int smoothDrawingCheck = 40;
+constexpr int outlineAtStartCheck = 41;
+constexpr int reopenLastAtlasCheck = 42;
+constexpr int settingsButtons = 43;
 // Path editor dialog.
 constexpr int atlasIdBox = 33;
 constexpr int atlasPathBox = 34;

@@ -62,7 +62,7 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter,
         QObject::connect(zoomBox_, &QComboBox::textActivated, context_.get(), apply);
         if (QLineEdit* edit = zoomBox_->lineEdit()) {
             edit->setAccessibleName(zoomBox_->accessibleName()); // typed into, read as the box
-            edit->setProperty(ui::keepsItsKeysProperty, true); // Enter there is no page key
+            edit->setProperty(ui::keepsItsKeysProperty, true);   // Enter there is no page key
             QObject::connect(edit, &QLineEdit::returnPressed, context_.get(),
                              [this, apply] { apply(zoomBox_->currentText()); });
         }
@@ -110,6 +110,25 @@ void AtlasViewer::openDefaultAtlas() {
     fillOutline(false);
     currentPage_ = 1;
     showPage(currentPage_);
+}
+
+bool AtlasViewer::openStartAtlas(const std::string& path) {
+    std::string file = path, password;
+    if (file.empty() || !loadAtlasFile(file, password))
+        return false;
+    fillOutline(false);
+    currentPage_ = 1;
+    showPage(currentPage_);
+    return true;
+}
+
+void AtlasViewer::goToPlace(int page, FitMode fit, double zoom) {
+    currentPage_ = page;
+    // Kept as they are: the page's size, against which a zoom is bounded, may not be known yet.
+    view_.fit = fit;
+    view_.zoom = zoom;
+    showPage(currentPage_);
+    showPageNumber(pageBox_, currentPage_);
 }
 
 void AtlasViewer::setUpPageBoxes() {
@@ -211,6 +230,7 @@ void AtlasViewer::zoomAt(int steps, Point anchor) {
 }
 
 void AtlasViewer::setThinLineEnhancement(bool on) {
+    thinLines_ = on;
     tiles_->setMinLineWidth(on ? 1.0f : 0.0f);
     tiles_->clear();
     lastSharpScaleKey_ = 0;
@@ -255,6 +275,8 @@ void AtlasViewer::applyView(const ViewState& view) {
     }
     showZoomText();
     requestWork();
+    if (onPlaceChanged_)
+        onPlaceChanged_();
 }
 
 void AtlasViewer::viewChanged() {

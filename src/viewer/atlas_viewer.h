@@ -11,6 +11,7 @@
 #include <QLineEdit>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +33,15 @@ public:
     void fillOutline(bool clearFirst);
     // Start-up: page 1 of the default atlas, with its outline.
     void openDefaultAtlas();
+    // Start-up with another atlas: page 1 of `path`, with its outline; false (nothing loaded)
+    // when it cannot be opened.
+    bool openStartAtlas(const std::string& path);
+    // Shows `page` at a fit mode or a fixed zoom (a remembered place).
+    void goToPlace(int page, FitMode fit, double zoom);
+    // Called whenever the page or the zoom changes.
+    void setOnPlaceChanged(std::function<void()> onPlaceChanged) {
+        onPlaceChanged_ = std::move(onPlaceChanged);
+    }
     // Start-up: the page boxes show the current page and the page count, centred.
     void setUpPageBoxes();
 
@@ -51,6 +61,7 @@ public:
     void zoomAt(int steps, Point anchor);
     // Hairlines drawn at least one device pixel wide, or as the page says.
     void setThinLineEnhancement(bool on);
+    bool thinLineEnhancement() const { return thinLines_; }
 
     void showPage(int page);
     void showPageNumber(QLineEdit* box, int number);
@@ -98,6 +109,8 @@ private:
     size_t foregroundJobs_ = 0; // the work for the page shown, ahead of the neighbours'
     int lastSharpScaleKey_ = 0; // tiles of this scale stand in while others are drawn
     std::atomic<bool> updatePending_{false};
+    std::function<void()> onPlaceChanged_;
+    bool thinLines_ = true;
     // Queued calls from the workers and the zoom box's signals end with this object.
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
 };

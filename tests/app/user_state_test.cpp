@@ -1,0 +1,138 @@
+#include "app/application.h"
+#include "app/build_settings.h"
+#include "fixtures/fixtures.h"
+#include "ui/element_ids.h"
+#include "ui/modal.h"
+#include "ui/resources.h"
+#include "ui/widgets.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A program folder with the default atlas and two more atlases beside it.
+struct RememberingFolder : ::testing::Test {
+    static void SetUpTestSuite() {
+        dir = new QTemporaryDir;
+        const std::string folder = dir->path().toStdString();
+        ASSERT_TRUE(fixtures::writeAtlasPdf(folder + "/16G101-1.pdf", "16G101-1", 3));
+        ASSERT_TRUE(fixtures::writeAtlasPdf(folder + "/a.pdf", "05R502", 6));
+        ASSERT_TRUE(fixtures::writeAtlasPdf(folder + "/b.pdf", "05R503", 2));
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    static std::string file(const std::string& name) {
+        return dir->path().toStdString() + "/" + name;
+    }
+    std::unique_ptr<app::Application> start(std::string openFile = {}, int openPage = 0) {
+        auto settings = app::buildSettings(dir->path().toStdString());
+        settings.openFile = std::move(openFile);
+        settings.openPage = openPage;
+        auto application = std::make_unique<app::Application>(std::move(settings));
+        EXPECT_TRUE(application->start(false));
+        return application;
+    }
+    static QTemporaryDir* dir;
+};
+QTemporaryDir* RememberingFolder::dir = nullptr;
+
+} // namespace
+
+TEST_F(RememberingFolder, TheLastAtlasOpensAtItsPageAndZoomAtTheNextStart) {
+    {
+        auto application = start();
+        EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("16G101-1.pdf"));
+        ASSERT_TRUE(application->openAtlasFile(file("a.pdf")));
+        application->atlasViewer().goToPlace(4, viewer::FitMode::None, 2.0);
+        ASSERT_TRUE(application->openAtlasFile(file("b.pdf")));
+        application->atlasViewer().nextPage();
+        ASSERT_TRUE(application->openAtlasFile(file("a.pdf"))); // back where it was left
+        EXPECT_EQ(application->atlasViewer().currentPage(), 4);
+        EXPECT_DOUBLE_EQ(application->atlasViewer().view().zoom, 2.0);
+        EXPECT_EQ(application->atlasViewer().view().fit, viewer::FitMode::None);
+        application->atlasViewer().nextPage();
+        EXPECT_EQ(application->userState().recentAtlases(),
+                  (std::vector<std::string>{file("a.pdf"), file("b.pdf"), file("16G101-1.pdf")}));
+    }
+    auto application = start(); // a second start
+    viewer::AtlasViewer& viewer = application->atlasViewer();
+    EXPECT_EQ(viewer.pdf().documentPath(), file("a.pdf"));
+    EXPECT_EQ(viewer.currentPage(), 5);
+    EXPECT_EQ(ui::editText(viewer.pageBox()), "5");
+    EXPECT_EQ(ui::editText(viewer.pageCountBox()), "8");
+    EXPECT_DOUBLE_EQ(viewer.view().zoom, 2.0);
+}
+
+TEST_F(RememberingFolder, TheCommandLineNamesTheAtlasAndItsPage) {
+    auto application = start(file("b.pdf"), 3);
+    EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("b.pdf"));
+    EXPECT_EQ(application->atlasViewer().currentPage(), 3);
+    auto missing = start(file("nothing.pdf"));
+    EXPECT_EQ(missing->atlasViewer().pdf().documentPath(), file("16G101-1.pdf"));
+    EXPECT_EQ(ui::shapeText(ui::elementAs<QLabel>(missing->mainWindow(), ids::statusLine))
+                      .find(file("nothing.pdf")) != std::string::npos,
+              true);
+}
+
+TEST_F(RememberingFolder, RecentAtlasesOpenFromTheToolbar) {
+    auto application = start();
+    ASSERT_TRUE(application->openAtlasFile(file("a.pdf")));
+    ASSERT_TRUE(application->openAtlasFile(file("b.pdf")));
+    std::vector<std::string> shown;
+    ui::setMenuResponder([&](QMenu& menu) {
+        for (QAction* action : menu.actions())
+            shown.push_back(action->text().toStdString());
+        return menu.actions()[1]->data().toInt(); // the one before the newest
+    });
+    ui::elementAs<ui::Button>(application->mainWindow(), ids::recentButton)->click();
+    ui::setMenuResponder(nullptr);
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].rfind("b.pdf", 0), 0u);
+    EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("a.pdf"));
+}
+
+// The settings dialog keeps its choices, applies them at once and at the next start; Cancel
+// keeps what was there.
+TEST_F(RememberingFolder, SettingsRoundTripAndApplyAtStart) {
+    struct Answer {
+        bool smooth, outline, reopen;
+        bool confirm;
+    };
+    Answer answer{false, false, true, true};
+    std::vector<bool> seen;
+    ui::setModalResponder([&](QDialog& dialog) {
+        auto* smooth = ui::elementAs<QCheckBox>(&dialog, ids::smoothDrawingCheck);
+        auto* outline = ui::elementAs<QCheckBox>(&dialog, ids::outlineAtStartCheck);
+        auto* reopen = ui::elementAs<QCheckBox>(&dialog, ids::reopenLastAtlasCheck);
+        seen = {smooth->isChecked(), outline->isChecked(), reopen->isChecked()};
+        smooth->setChecked(answer.smooth);
+        outline->setChecked(answer.outline);
+        reopen->setChecked(answer.reopen);
+        auto* buttons = ui::elementAs<QDialogButtonBox>(&dialog, ids::settingsButtons);
+        buttons->button(answer.confirm ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        return dialog.result();
+    });
+    {
+        auto application = start();
+        ui::elementAs<ui::Button>(application->mainWindow(), ids::settingsButton)->click();
+        EXPECT_EQ(seen, (std::vector<bool>{true, true, true}));         // the defaults
+        EXPECT_FALSE(application->atlasViewer().thinLineEnhancement()); // at once
+        answer = {true, true, false, false};                            // changed, then cancelled
+        ui::elementAs<ui::Button>(application->mainWindow(), ids::settingsButton)->click();
+        EXPECT_EQ(seen, (std::vector<bool>{false, false, true}));
+        EXPECT_FALSE(application->atlasViewer().thinLineEnhancement());
+    }
+    ui::setModalResponder(nullptr);
+    auto application = start();
+    EXPECT_FALSE(application->atlasViewer().thinLineEnhancement());
+    EXPECT_TRUE(ui::elementById(application->mainWindow(), ids::outlinePanel)->isHidden());
+    EXPECT_EQ(application->userState().settings(), (dialogs::Settings{false, false, true}));
+}
