@@ -2,6 +2,7 @@
 
 #include "app/build_settings.h"
 #include "app/compiled_resources.h"
+#include "app/instance_link.h"
 #include "app/panels.h"
 #include "catalogue/catalogue_tree.h"
 #include "catalogue/edition.h"
@@ -19,8 +20,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QDropEvent>
 #include <QKeySequence>
+#include <QMimeData>
 #include <QShortcut>
+#include <QUrl>
 
 #include <filesystem>
 #include <ostream>
@@ -44,15 +48,105 @@ AppSettings buildSettings(std::string programDir) {
     return settings;
 }
 
-int runProgram(AppSettings settings, std::ostream& errors) {
+int runProgram(AppSettings settings, std::ostream& errors, const QString& instance) {
     Application application(std::move(settings));
     if (!application.start()) {
         errors << "Folivane：无法从" << application.resources().describe()
                << "载入主窗口布局“main.xml”，程序无法启动。\n";
         return 1;
     }
+    InstanceLink link;
+    if (!instance.isEmpty())
+        link.listen(instance, [&application](const OpenRequest& request) {
+            application.takeRequest(request);
+        });
     return application.exec();
 } // the application's state is released here, before Qt goes away
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        std::string page;
+        if (argument == "--help" || argument == "-h")
+            line.help = true;
+        else if (argument == "--version" || argument == "-v")
+            line.version = true;
+        else if (argument == "--page" && i + 1 < arguments.size())
+            page = arguments[++i];
+        else if (argument.rfind("--page=", 0) == 0)
+            page = argument.substr(7);
+        else if (argument.rfind("-", 0) == 0 || !line.file.empty())
+            line.error = "无法识别的参数：" + argument;
+        else
+            line.file = argument;
+        if (!page.empty()) {
+            const bool digits = page.find_first_not_of("0123456789") == std::string::npos;
+            line.page = digits && page.size() <= 9 ? std::stoi(page) : 0;
+            if (line.page < 1)
+                line.error = "页码必须是正整数：" + page;
+        } else if (argument == "--page") {
+            line.error = "--page 后面需要页码";
+        }
+    }
+    return line;
+}
+
+std::string helpText() {
+    return "用法：folivane [图集.pdf] [--page 页码]\n"
+           "  图集.pdf        启动时打开这个图集（程序已在运行时交给它打开）\n"
+           "  --page 页码     打开到这一页\n"
+           "  --help          显示这段说明\n"
+           "  --version       显示版本\n";
+}
+
+std::string versionText(const AppSettings& settings) {
+    return "Folivane " + std::string(build::versionText) + " " + settings.editionLabel + "\n";
+}
+
+namespace {
+
+// Lets a PDF dropped on the window be opened.
+class DropOpener : public QObject {
+public:
+    DropOpener(QWidget* window, std::function<void(const std::string&)> open)
+        : QObject(window), open_(std::move(open)) {
+        window->setAcceptDrops(true);
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (droppedPdf(drag->mimeData()))
+                drag->acceptProposedAction();
+            return false;
+        }
+        if (event->type() != QEvent::Drop)
+            return false;
+        auto* drop = static_cast<QDropEvent*>(event);
+        const auto file = droppedPdf(drop->mimeData());
+        if (!file)
+            return false;
+        drop->acceptProposedAction();
+        open_(*file);
+        return true;
+    }
+
+private:
+    static std::optional<std::string> droppedPdf(const QMimeData* data) {
+        if (!data)
+            return std::nullopt;
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile() && url.toLocalFile().endsWith(".pdf", Qt::CaseInsensitive))
+                return ui::fromUiText(url.toLocalFile());
+        return std::nullopt;
+    }
+    std::function<void(const std::string&)> open_;
+};
+
+} // namespace
 
 Application::Application(AppSettings settings)
     : settings_(std::move(settings)), edition_(catalogue::profileForLabel(settings_.editionLabel)),
@@ -123,6 +217,7 @@ bool Application::start(bool show) {
     setUpOutlinePanel();
     viewer_ = std::make_unique<viewer::AtlasViewer>(mainWindow(), outlineAdapter_,
                                                     settings_.programDir, build::pageCacheBytes);
+    new DropOpener(mainWindow(), [this](const std::string& file) { openAtlasFile(file); });
     viewer_->setOnPlaceChanged([this] { rememberPlace(); });
     viewer_->setThinLineEnhancement(userState_->settings().smoothDrawing);
     openStartAtlas();
@@ -211,6 +306,15 @@ bool Application::openAtlasFile(const std::string& path, int page) {
     afterAtlasOpened(file, page);
     setStatusText("已打开图集文件：" + file);
     return true;
+}
+
+void Application::takeRequest(const OpenRequest& request) {
+    if (!request.file.empty())
+        openAtlasFile(request.file, request.page);
+    QWidget* window = mainWindow();
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
 }
 
 void Application::showSettings() {

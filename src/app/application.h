@@ -2,6 +2,7 @@
 // The application object: owns every piece of run-time state, builds the main window in the
 // start-up order, and tears the state down in a fixed order when it is destroyed.
 #include "app/catalogue_search.h"
+#include "app/instance_link.h"
 #include "app/user_state.h"
 #include "catalogue/atlas_location.h"
 #include "catalogue/catalogue_store.h"
@@ -19,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace app {
 
@@ -39,7 +41,20 @@ AppSettings buildSettings(std::string programDir);
 
 // Starts the program on `settings` and runs it until the main window is closed; returns the exit
 // status. When the main window cannot be built, says why on `errors` and returns non-zero.
-int runProgram(AppSettings settings, std::ostream& errors);
+// With `instance`, later starts hand their atlas over through the local socket of that name.
+int runProgram(AppSettings settings, std::ostream& errors, const QString& instance = {});
+
+// What the program was started with: folivane [FILE.pdf] [--page N] | --help | --version.
+struct CommandLine {
+    std::string file;
+    int page = 0;
+    bool help = false;
+    bool version = false;
+    std::string error; // what was not understood
+};
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+std::string helpText();
+std::string versionText(const AppSettings& settings);
 
 class Application {
 public:
@@ -68,6 +83,8 @@ public:
     // Opens an atlas file from outside the catalogue (the command line, a drop, the recent
     // list, a second start) at `page`, or where the reader left it; false when it cannot be.
     bool openAtlasFile(const std::string& path, int page = 0);
+    // A later start's request: its atlas opened, the window brought forward.
+    void takeRequest(const OpenRequest& request);
 
     catalogue::CatalogueStore& catalogueStore() { return *catalogueStore_; }
     viewer::AtlasViewer& atlasViewer() { return *viewer_; }

@@ -6,13 +6,21 @@
 #include "ui/resources.h"
 #include "ui/widgets.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -135,4 +143,70 @@ TEST_F(RememberingFolder, SettingsRoundTripAndApplyAtStart) {
     EXPECT_FALSE(application->atlasViewer().thinLineEnhancement());
     EXPECT_TRUE(ui::elementById(application->mainWindow(), ids::outlinePanel)->isHidden());
     EXPECT_EQ(application->userState().settings(), (dialogs::Settings{false, false, true}));
+}
+
+TEST(CommandLine, FileAndPageOrHelpAndVersion) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string file;
+        int page;
+        bool help, version, error;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{}, "", 0, false, false, false},
+             {{"图集.pdf"}, "图集.pdf", 0, false, false, false},
+             {{"a.pdf", "--page", "12"}, "a.pdf", 12, false, false, false},
+             {{"--page=3", "a.pdf"}, "a.pdf", 3, false, false, false},
+             {{"--help"}, "", 0, true, false, false},
+             {{"--version"}, "", 0, false, true, false},
+             {{"a.pdf", "--page"}, "a.pdf", 0, false, false, true},
+             {{"a.pdf", "--page", "x"}, "a.pdf", 0, false, false, true},
+             {{"a.pdf", "--page", "0"}, "a.pdf", 0, false, false, true},
+             {{"--zoom"}, "", 0, false, false, true},
+             {{"a.pdf", "b.pdf"}, "a.pdf", 0, false, false, true},
+         }) {
+        const app::CommandLine line = app::parseCommandLine(c.arguments);
+        const std::string name = c.arguments.empty() ? "(none)" : c.arguments[0];
+        EXPECT_EQ(line.file, c.file) << name;
+        EXPECT_EQ(line.page, c.page) << name;
+        EXPECT_EQ(line.help, c.help) << name;
+        EXPECT_EQ(line.version, c.version) << name;
+        EXPECT_EQ(!line.error.empty(), c.error) << name;
+    }
+}
+
+// A second start hands its atlas to the program running, which opens it at the page asked for.
+TEST_F(RememberingFolder, ASecondStartHandsItsFileToTheFirst) {
+    auto application = start();
+    app::InstanceLink link;
+    const QString name = QStringLiteral("folivane-test-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(link.listen(
+        name, [&](const app::OpenRequest& request) { application->takeRequest(request); }));
+    std::atomic<int> handed{-1};
+    std::thread second([&] { handed = app::handOver(name, {file("b.pdf"), 2}) ? 1 : 0; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return handed != -1; }, 10000));
+    second.join();
+    EXPECT_EQ(handed, 1);
+    EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("b.pdf"));
+    EXPECT_EQ(application->atlasViewer().currentPage(), 2);
+    EXPECT_FALSE(app::handOver(name + "-nobody", {file("a.pdf"), 0}, 200)); // none running
+    EXPECT_FALSE(app::decodeRequest("something else\n1\nx\n"));
+}
+
+TEST_F(RememberingFolder, APdfDroppedOnTheWindowOpens) {
+    auto application = start();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file("a.pdf")))});
+    QWidget* window = application->mainWindow();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("a.pdf"));
+    QMimeData text;
+    text.setText("not a file");
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &refused);
+    EXPECT_FALSE(refused.isAccepted());
 }
