@@ -414,6 +414,10 @@ void Application::attachZoomKeys() {
         {QKeySequence(Qt::CTRL | Qt::Key_0), [this] { viewer_->setFit(viewer::FitMode::Page); }},
         {QKeySequence(Qt::CTRL | Qt::Key_1), [this] { viewer_->setZoom(1); }},
         {QKeySequence(Qt::CTRL | Qt::Key_2), [this] { viewer_->setFit(viewer::FitMode::Width); }},
+        // Finding text, as in other viewers: Ctrl+F opens the find bar, F3 and Shift+F3 step.
+        {QKeySequence(Qt::CTRL | Qt::Key_F), [this] { viewer_->openFindBar(); }},
+        {QKeySequence(Qt::Key_F3), [this] { viewer_->findNext(1); }},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { viewer_->findNext(-1); }},
     };
     for (const ZoomKey& zoomKey : zoomKeys) {
         auto* shortcut = new QShortcut(zoomKey.keys, mainWindow()); // owned by the window

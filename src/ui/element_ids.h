@@ -31,6 +31,12 @@ constexpr int groupButton = 37;
 constexpr int zoomBox = 38;
 constexpr int catalogueSearchBox = 39;
 constexpr int recentButton = 44;
+constexpr int findBar = 45;
+constexpr int findBox = 46;
+constexpr int findCount = 47;
+constexpr int findPreviousButton = 48;
+constexpr int findNextButton = 49;
+constexpr int findCloseButton = 50;
 // About dialog.
 constexpr int aboutVersionText = 14;
 constexpr int productPageButton = 15;

@@ -9,6 +9,7 @@
 
 #include <QAbstractItemView>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -16,6 +17,32 @@
 
 namespace viewer {
 namespace {
+
+// Enter and Shift+Enter in the find box go to the next and previous hit; Esc closes the bar.
+class FindKeys : public QObject {
+public:
+    FindKeys(QObject* parent, std::function<void(int)> act)
+        : QObject(parent), act_(std::move(act)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape) {
+            act_(0);
+            return true;
+        }
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            act_(key->modifiers() & Qt::ShiftModifier ? -1 : 1);
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void(int)> act_;
+};
 
 QImage imageOf(const RgbImage& image) {
     return QImage(image.pixels.get(), image.width, image.height, image.stride,
@@ -31,7 +58,11 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter,
       pageBox_(ui::elementAs<QLineEdit>(mainWindow, ids::pageBox)),
       pageCountBox_(ui::elementAs<QLineEdit>(mainWindow, ids::pageCountBox)),
       zoomBox_(ui::elementAs<QComboBox>(mainWindow, ids::zoomBox)),
-      tiles_(std::make_unique<TileRenderer>(pdf_, cacheBytes, 2)) {
+      tiles_(std::make_unique<TileRenderer>(pdf_, cacheBytes, 2)),
+      finder_(std::make_unique<TextFinder>(pdf_)),
+      findBar_(ui::elementById(mainWindow, ids::findBar)),
+      findBox_(ui::elementAs<QLineEdit>(mainWindow, ids::findBox)),
+      findCount_(ui::elementAs<QLabel>(mainWindow, ids::findCount)) {
     setThinLineEnhancement(true);
     // Finished work is taken up on the window's thread; a burst of tiles asks for one update.
     tiles_->setOnReady([this] {
@@ -68,9 +99,30 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter,
         }
         showZoomText();
     }
+    finder_->setOnProgress([this] {
+        if (findPending_.exchange(true))
+            return;
+        QMetaObject::invokeMethod(
+            context_.get(), [this] { findProgress(); }, Qt::QueuedConnection);
+    });
+    if (findBox_) {
+        findBox_->setProperty(ui::keepsItsKeysProperty, true); // Enter finds, turns no page
+        findBox_->installEventFilter(new FindKeys(findBox_, [this](int direction) {
+            if (direction == 0)
+                closeFindBar();
+            else
+                findNext(direction);
+        }));
+        QObject::connect(findBox_, &QLineEdit::textEdited, context_.get(),
+                         [this](const QString& text) { find(ui::fromUiText(text)); });
+    }
+    ui::onClick(mainWindow, ids::findPreviousButton, [this] { findNext(-1); });
+    ui::onClick(mainWindow, ids::findNextButton, [this] { findNext(1); });
+    ui::onClick(mainWindow, ids::findCloseButton, [this] { closeFindBar(); });
 }
 
 AtlasViewer::~AtlasViewer() {
+    finder_.reset();
     tiles_.reset(); // the workers stop before anything they report to goes
     context_.reset();
     if (canvas_)
@@ -86,6 +138,11 @@ bool AtlasViewer::loadAtlasFile(std::string& path, std::string& password) {
         tiles_->clear(); // the old document's pages are not shown again
         pageCount_ = pdf_.pageCount();
         shownPage_ = 0;
+        currentHit_.reset();
+        if (findBar_ && !findBar_->isHidden())
+            finder_->start(finder_->query(), 1); // the same words in the new atlas
+        else
+            finder_->stop();
     }
     return loaded;
 }
@@ -298,6 +355,7 @@ void AtlasViewer::workFinished() {
         if (const auto size = tiles_->recordedSize(shownGeneration_, shownPage_)) {
             shownSizeKnown_ = true;
             applyView(withPage(view_, *size));
+            revealHit();
         }
     requestWork();
     if (canvas_)
@@ -349,6 +407,126 @@ void AtlasViewer::requestWork() {
 void AtlasViewer::showZoomText() {
     if (zoomBox_ && !zoomBox_->view()->isVisible())
         zoomBox_->setEditText(ui::toUiText(zoomText(view_)));
+}
+
+void AtlasViewer::openFindBar() {
+    if (!findBar_ || !findBox_)
+        return;
+    findBar_->show();
+    findBox_->setFocus(Qt::ShortcutFocusReason);
+    findBox_->selectAll();
+    if (!findBox_->text().isEmpty() && finder_->query() != ui::fromUiText(findBox_->text()))
+        find(ui::fromUiText(findBox_->text()));
+}
+
+void AtlasViewer::closeFindBar() {
+    if (findBar_)
+        findBar_->hide();
+    finder_->stop();
+    currentHit_.reset();
+    if (findCount_)
+        findCount_->clear();
+    if (canvas_) {
+        canvas_->setFocus();
+        canvas_->viewport()->update();
+    }
+}
+
+void AtlasViewer::find(const std::string& text) {
+    currentHit_.reset();
+    if (findBox_ && ui::fromUiText(findBox_->text()) != text)
+        ui::setEditText(findBox_, text);
+    finder_->start(text, currentPage_ >= 1 && currentPage_ <= pageCount_ ? currentPage_ : 1);
+    showFindCount();
+    if (canvas_)
+        canvas_->viewport()->update();
+}
+
+void AtlasViewer::findNext(int direction) {
+    const auto hits = finder_->hits();
+    if (hits.empty())
+        return;
+    auto next = hits.begin();
+    if (currentHit_) {
+        auto at = std::find(hits.begin(), hits.end(), *currentHit_);
+        if (at == hits.end())
+            at = std::lower_bound(hits.begin(), hits.end(), *currentHit_);
+        if (direction > 0)
+            next = at == hits.end() || std::next(at) == hits.end() ? hits.begin() : std::next(at);
+        else
+            next = at == hits.begin() ? std::prev(hits.end()) : std::prev(at);
+    } else {
+        // The first hit on or after the page shown.
+        next = std::lower_bound(hits.begin(), hits.end(), TextFinder::Hit{currentPage_, 0});
+        if (next == hits.end())
+            next = hits.begin();
+    }
+    goToHit(*next);
+}
+
+void AtlasViewer::findProgress() {
+    findPending_ = false;
+    if (!currentHit_ && !finder_->hits().empty())
+        findNext(1); // the first hit is shown as soon as it is known
+    showFindCount();
+    if (canvas_)
+        canvas_->viewport()->update();
+}
+
+void AtlasViewer::goToHit(const TextFinder::Hit& hit) {
+    currentHit_ = hit;
+    if (hit.page != currentPage_ || hit.page != shownPage_) {
+        currentPage_ = hit.page;
+        showPage(currentPage_);
+        showPageNumber(pageBox_, currentPage_);
+    }
+    revealPending_ = true;
+    revealHit();
+    showFindCount();
+}
+
+// Scrolls (and zooms in, where the text would be too small to read) so the current hit is seen.
+void AtlasViewer::revealHit() {
+    if (!revealPending_ || !currentHit_ || !shownSizeKnown_ || currentHit_->page != shownPage_)
+        return;
+    const auto onPage = finder_->hitsOn(currentHit_->page);
+    if (currentHit_->index >= static_cast<int>(onPage.size()) || onPage[currentHit_->index].empty())
+        return;
+    revealPending_ = false;
+    const Rect box = onPage[currentHit_->index].front();
+    ViewState view = view_;
+    constexpr double readableHeight = 14; // logical pixels
+    if (box.height * pixelsPerPoint(view) < readableHeight * 0.6)
+        view = zoomAbout(view,
+                         effectiveZoom(view) * readableHeight /
+                             std::max(box.height * pixelsPerPoint(view), 0.01),
+                         {0, 0});
+    const double scale = pixelsPerPoint(view);
+    view.scrollX = pageMargin + (box.x + box.width / 2) * scale - view.viewWidth / 2;
+    view.scrollY = pageMargin + (box.y + box.height / 2) * scale - view.viewHeight / 2;
+    applyView(view);
+}
+
+void AtlasViewer::showFindCount() {
+    if (!findCount_)
+        return;
+    const auto hits = finder_->hits();
+    const bool finished = finder_->finished();
+    std::string text;
+    if (foldQuery(finder_->query()).empty())
+        text.clear();
+    else if (hits.empty())
+        text = finished ? "没有找到" : "正在查找…";
+    else {
+        int at = 0;
+        if (currentHit_)
+            if (const auto found = std::find(hits.begin(), hits.end(), *currentHit_);
+                found != hits.end())
+                at = static_cast<int>(found - hits.begin()) + 1;
+        text = "第 " + std::to_string(at) + " / " + std::to_string(hits.size()) + " 处" +
+               (finished ? "" : " …");
+    }
+    ui::setShapeText(findCount_, text);
 }
 
 bool AtlasViewer::pageDrawn() {
@@ -419,6 +597,26 @@ void AtlasViewer::paint(QPainter& painter) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     if (drawTiles(currentKey))
         lastSharpScaleKey_ = currentKey;
+
+    // Hits of the find bar: all of them marked, the current one distinctly.
+    if (!findBar_ || findBar_->isHidden())
+        return;
+    const auto hits = finder_->hitsOn(shownPage_);
+    const double toLogical = scale / ratio;
+    for (int i = 0; i < static_cast<int>(hits.size()); ++i) {
+        const bool current =
+            currentHit_ && currentHit_->page == shownPage_ && currentHit_->index == i;
+        for (const Rect& box : hits[static_cast<size_t>(i)]) {
+            const QRectF marked(corner.x() + box.x * toLogical - 1,
+                                corner.y() + box.y * toLogical - 1, box.width * toLogical + 2,
+                                box.height * toLogical + 2);
+            painter.fillRect(marked, current ? QColor(255, 120, 0, 110) : QColor(255, 214, 0, 100));
+            if (current) {
+                painter.setPen(QPen(QColor(220, 80, 0), 1.5));
+                painter.drawRect(marked);
+            }
+        }
+    }
 }
 
 } // namespace viewer

@@ -4,15 +4,18 @@
 #include "ui/page_canvas.h"
 #include "ui/tree_adapter.h"
 #include "viewer/pdf_library.h"
+#include "viewer/text_finder.h"
 #include "viewer/tile_renderer.h"
 #include "viewer/view_state.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace viewer {
@@ -63,6 +66,15 @@ public:
     void setThinLineEnhancement(bool on);
     bool thinLineEnhancement() const { return thinLines_; }
 
+    // Finding text: the find bar over the page opens with its box focused; `direction` > 0
+    // goes to the next hit, < 0 to the previous, across pages and round.
+    void openFindBar();
+    void closeFindBar();
+    void findNext(int direction);
+    void find(const std::string& text);
+    TextFinder& finder() { return *finder_; }
+    std::optional<TextFinder::Hit> currentHit() const { return currentHit_; }
+
     void showPage(int page);
     void showPageNumber(QLineEdit* box, int number);
     int readPageBox() const;
@@ -91,6 +103,10 @@ private:
     std::vector<TileKey> wantedWork();
     void requestWork();
     void showZoomText();
+    void findProgress();
+    void goToHit(const TextFinder::Hit& hit);
+    void revealHit();
+    void showFindCount();
 
     std::string programDir_;
     ui::TreeAdapter* outlineAdapter_;
@@ -100,6 +116,13 @@ private:
     QComboBox* zoomBox_;
     PdfLibrary pdf_;
     std::unique_ptr<TileRenderer> tiles_; // declared after the library it draws from
+    std::unique_ptr<TextFinder> finder_;
+    QWidget* findBar_;
+    QLineEdit* findBox_;
+    QLabel* findCount_;
+    std::optional<TextFinder::Hit> currentHit_;
+    bool revealPending_ = false; // the current hit is to be scrolled into view
+    std::atomic<bool> findPending_{false};
     ViewState view_;
     int currentPage_ = 1;
     int pageCount_ = 0;

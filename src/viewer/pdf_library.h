@@ -60,6 +60,17 @@ private:
     std::unique_ptr<Owned> owned_;
 };
 
+// The text of a page: its characters in reading order, each with its box in points from the
+// page's top-left corner.
+struct TextChar {
+    char32_t code = 0;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bool lineEnd = false; // the last character of its line
+};
+struct PageText {
+    std::vector<TextChar> chars;
+};
+
 // A rectangle of device pixels, from the page's top-left corner.
 struct PixelArea {
     int x = 0, y = 0, width = 0, height = 0;
@@ -97,6 +108,10 @@ public:
 
     // Records a page (1-based) of the loaded document; nothing when it cannot be loaded.
     std::optional<RecordedPage> recordPage(int page) const;
+    // The text of a page (1-based); nothing when the page cannot be loaded. Empty for a page
+    // without a text layer (a scan).
+    std::optional<PageText> pageText(int page) const;
+
     // A context for one thread's drawing; used by that thread only.
     DrawingContext newDrawingContext() const;
     // Draws `area` of a recorded page at `scale` device pixels per point, lines at least

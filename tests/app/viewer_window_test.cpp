@@ -323,3 +323,47 @@ TEST_F(ViewerWindow, CtrlWheelZoomsAboutTheCursor) {
     EXPECT_NEAR(after.x(), before.x(), 1.0); // within a pixel's worth of points
     EXPECT_NEAR(after.y(), before.y(), 1.0);
 }
+
+// Ctrl+F, typing, Enter / Shift+Enter / F3 across pages and round, the count, Esc.
+TEST_F(ViewerWindow, FindBarGoesFromHitToHitAcrossPages) {
+    window->resize(1200, 800);
+    window->show();
+    QApplication::setActiveWindow(window);
+    auto* bar = ui::elementById(window, ids::findBar);
+    auto* findBox = ui::elementAs<QLineEdit>(window, ids::findBox);
+    auto* count = ui::elementAs<QLabel>(window, ids::findCount);
+    ASSERT_TRUE(bar && findBox && count);
+    EXPECT_TRUE(bar->isHidden());
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_EQ(QApplication::focusWidget(), findBox);
+    findBox->insert(QString::fromUtf8("锚固长度")); // the notes of every sheet, pages 3 to 10
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->finder().finished(); }, 10000));
+    QTest::qWait(50);                    // the last progress report reaches the window
+    EXPECT_EQ(viewer->currentPage(), 3); // the first hit is shown
+    EXPECT_EQ(box(ids::pageBox), "3");
+    EXPECT_EQ(ui::shapeText(count), "第 1 / 8 处");
+    ASSERT_TRUE(viewer->currentHit());
+    EXPECT_GE(viewer::effectiveZoom(viewer->view()), viewer::fitPageZoom(viewer->view()));
+
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QWidget* target;
+        int page;
+        const char* shown;
+    };
+    for (const Step& step : {Step{Qt::Key_Return, Qt::NoModifier, findBox, 4, "第 2 / 8 处"},
+                             Step{Qt::Key_Return, Qt::ShiftModifier, findBox, 3, "第 1 / 8 处"},
+                             Step{Qt::Key_Return, Qt::ShiftModifier, findBox, 10, "第 8 / 8 处"},
+                             Step{Qt::Key_F3, Qt::NoModifier, window, 3, "第 1 / 8 处"},
+                             Step{Qt::Key_F3, Qt::ShiftModifier, window, 10, "第 8 / 8 处"}}) {
+        QTest::keyClick(step.target, step.key, step.modifiers);
+        EXPECT_EQ(viewer->currentPage(), step.page) << step.shown;
+        EXPECT_EQ(ui::shapeText(count), step.shown);
+    }
+    QTest::keyClick(findBox, Qt::Key_Escape);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_FALSE(viewer->currentHit());
+    EXPECT_EQ(viewer->currentPage(), 10); // the page stays
+}

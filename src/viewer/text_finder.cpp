@@ -1,0 +1,111 @@
+#include "viewer/text_finder.h"
+
+namespace viewer {
+
+TextFinder::TextFinder(PdfLibrary& pdf) : pdf_(pdf) {
+    worker_ = std::jthread([this](std::stop_token stop) { work(stop); });
+}
+
+TextFinder::~TextFinder() {
+    worker_.request_stop();
+    changed_.notify_all();
+}
+
+void TextFinder::setOnProgress(std::function<void()> onProgress) {
+    std::lock_guard lock(mutex_);
+    onProgress_ = std::move(onProgress);
+}
+
+void TextFinder::start(const std::string& query, int from) {
+    {
+        std::lock_guard lock(mutex_);
+        ++job_;
+        query_ = query;
+        from_ = std::max(from, 1);
+        hits_.clear();
+        finished_ = foldQuery(query).empty();
+    }
+    changed_.notify_all();
+}
+
+void TextFinder::stop() {
+    start(std::string(), 1);
+}
+
+std::vector<TextFinder::Hit> TextFinder::hits() const {
+    std::lock_guard lock(mutex_);
+    std::vector<Hit> all;
+    for (const auto& [page, onPage] : hits_)
+        for (int i = 0; i < static_cast<int>(onPage.size()); ++i)
+            all.push_back({page, i});
+    return all;
+}
+
+std::vector<TextHit> TextFinder::hitsOn(int page) const {
+    std::lock_guard lock(mutex_);
+    const auto found = hits_.find(page);
+    return found == hits_.end() ? std::vector<TextHit>() : found->second;
+}
+
+bool TextFinder::finished() const {
+    std::lock_guard lock(mutex_);
+    return finished_;
+}
+
+std::string TextFinder::query() const {
+    std::lock_guard lock(mutex_);
+    return query_;
+}
+
+void TextFinder::waitFinished() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return finished_; });
+}
+
+void TextFinder::work(std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    while (true) {
+        changed_.wait(lock, stop, [&] { return job_ != jobRunning_; });
+        if (stop.stop_requested())
+            return;
+        jobRunning_ = job_;
+        const std::uint64_t job = job_;
+        const std::string query = query_;
+        const int from = from_;
+        if (foldQuery(query).empty())
+            continue;
+        const std::uint64_t generation = pdf_.generation();
+        if (generation != textsGeneration_) {
+            texts_.clear();
+            textsGeneration_ = generation;
+        }
+        const int count = pdf_.pageCount();
+        if (count == 0)
+            finished_ = true;
+        for (int step = 0; step < count && job == job_ && !stop.stop_requested(); ++step) {
+            const int page = (from - 1 + step) % count + 1;
+            auto text = texts_.find(page);
+            if (text == texts_.end()) {
+                lock.unlock();
+                auto read = pdf_.pageText(page);
+                lock.lock();
+                text = texts_.emplace(page, read ? std::move(*read) : PageText()).first;
+            }
+            auto found = findInPageText(text->second, query);
+            if (job != job_)
+                break;
+            if (!found.empty())
+                hits_[page] = std::move(found);
+            if (step + 1 == count)
+                finished_ = true;
+            changed_.notify_all();
+            if (auto progress = onProgress_) {
+                lock.unlock();
+                progress();
+                lock.lock();
+            }
+        }
+    }
+}
+
+} // namespace viewer

@@ -1,0 +1,87 @@
+#include "viewer/text_search.h"
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+
+namespace viewer {
+namespace {
+
+bool isBlank(char32_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000 || c == 0xA0;
+}
+
+char32_t fold(char32_t c) {
+    if (c >= 0xFF01 && c <= 0xFF5E)
+        c = c - 0xFF01 + 0x21; // full-width forms
+    if (c >= 'A' && c <= 'Z')
+        c = c - 'A' + 'a';
+    return c;
+}
+
+} // namespace
+
+std::u32string foldQuery(std::string_view query) {
+    std::u32string folded;
+    for (char32_t c : QString::fromUtf8(query.data(), static_cast<int>(query.size())).toUcs4())
+        if (!isBlank(c))
+            folded += fold(c);
+    return folded;
+}
+
+std::vector<TextHit> findInPageText(const PageText& text, std::string_view query) {
+    std::vector<TextHit> hits;
+    const std::u32string needle = foldQuery(query);
+    if (needle.empty())
+        return hits;
+    // The page's characters folded, blanks left out; each remembers where it came from.
+    std::u32string folded;
+    std::vector<size_t> source;
+    folded.reserve(text.chars.size());
+    for (size_t i = 0; i < text.chars.size(); ++i) {
+        const TextChar& ch = text.chars[i];
+        if (isBlank(ch.code))
+            continue;
+        folded += fold(ch.code);
+        source.push_back(i);
+    }
+    for (size_t at = folded.find(needle); at != std::u32string::npos;
+         at = folded.find(needle, at + needle.size())) {
+        TextHit hit;
+        Rect line;
+        bool open = false;
+        for (size_t k = at; k < at + needle.size(); ++k) {
+            const TextChar& ch = text.chars[source[k]];
+            const Rect box{ch.x0, ch.y0, ch.x1 - ch.x0, ch.y1 - ch.y0};
+            if (!open) {
+                line = box;
+                open = true;
+            } else {
+                const double right = std::max(line.x + line.width, box.x + box.width);
+                const double bottom = std::max(line.y + line.height, box.y + box.height);
+                line.x = std::min(line.x, box.x);
+                line.y = std::min(line.y, box.y);
+                line.width = right - line.x;
+                line.height = bottom - line.y;
+            }
+            // A hit that runs on to the next line gets a box there too.
+            const bool lastOfHit = k + 1 == at + needle.size();
+            if (ch.lineEnd || lastOfHit) {
+                hit.push_back(line);
+                open = false;
+            } else {
+                for (size_t between = source[k] + 1; between < source[k + 1]; ++between)
+                    if (text.chars[between].lineEnd) { // the line ended in blanks
+                        hit.push_back(line);
+                        open = false;
+                        break;
+                    }
+            }
+        }
+        hits.push_back(std::move(hit));
+    }
+    return hits;
+}
+
+} // namespace viewer

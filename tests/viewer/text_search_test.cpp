@@ -1,0 +1,104 @@
+#include "fixtures/fixtures.h"
+#include "viewer/text_finder.h"
+#include "viewer/text_search.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace viewer;
+
+namespace {
+
+// Two lines of Latin text, a word broken between them, and a line of Chinese in the viewer's
+// built-in CJK font.
+std::string writeTextPdf(const std::string& folder) {
+    const std::string path = folder + "/text.pdf";
+    const std::string content = "BT /F1 12 Tf 72 720 Td (Lap splice of rein) Tj ET\n"
+                                "BT /F1 12 Tf 72 700 Td (forcement bars, LAP 2) Tj ET\n"
+                                "BT /F2 12 Tf 72 660 Td <951A56FA957F5EA6> Tj ET\n";
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    auto object = [&](const std::string& body) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
+    };
+    object("<< /Type /Catalog /Pages 2 0 R >>");
+    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << "
+           "/Font << /F1 5 0 R /F2 6 0 R >> >> >>");
+    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+           "\nendstream");
+    object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
+    object("<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H "
+           "/DescendantFonts [7 0 R] >>");
+    object("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light /CIDSystemInfo << "
+           "/Registry (Adobe) /Ordering (GB1) /Supplement 4 >> /FontDescriptor 8 0 R >>");
+    object("<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [0 -200 1000 "
+           "900] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>");
+    const size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream(path, std::ios::binary) << pdf;
+    return path;
+}
+
+} // namespace
+
+TEST(TextSearch, ChineseLatinAndWordsBrokenOverLines) {
+    QTemporaryDir dir;
+    PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(writeTextPdf(dir.path().toStdString()), ""));
+    const auto text = pdf.pageText(1);
+    ASSERT_TRUE(text);
+    struct Case {
+        const char* query;
+        size_t hits;
+        size_t boxesOfFirst; // lines the first hit spans
+    };
+    for (const Case& c : {Case{"lap", 2, 1}, Case{"ＬＡＰ", 2, 1}, Case{"reinforcement", 1, 2},
+                          Case{"splice of", 1, 1}, Case{"锚固长度", 1, 1}, Case{"固长", 1, 1},
+                          Case{"钢筋", 0, 0}, Case{"  ", 0, 0}}) {
+        const auto hits = findInPageText(*text, c.query);
+        ASSERT_EQ(hits.size(), c.hits) << c.query;
+        if (c.hits)
+            EXPECT_EQ(hits[0].size(), c.boxesOfFirst) << c.query;
+    }
+    // Boxes are in points from the top-left: the first line stands 122 points from the top.
+    const auto lap = findInPageText(*text, "Lap");
+    ASSERT_EQ(lap.size(), 2u);
+    const Rect first = lap[0].front();
+    EXPECT_NEAR(first.x, 72, 2);
+    EXPECT_GT(first.y + first.height, 842 - 720 - 4);
+    EXPECT_LT(first.y, 842 - 720);
+    EXPECT_GT(first.width, 10);
+}
+
+TEST(TextFinder, HitsInDocumentOrderFromThePageShown) {
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/atlas.pdf";
+    ASSERT_TRUE(fixtures::writeAtlasPdf(file, "16G101-1", 4)); // cover, contents, four sheets
+    PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(file, ""));
+    TextFinder finder(pdf);
+    finder.start("锚固长度", 4);
+    finder.waitFinished();
+    const auto hits = finder.hits();
+    ASSERT_EQ(hits.size(), 4u); // the notes of every sheet
+    for (size_t i = 0; i < hits.size(); ++i)
+        EXPECT_EQ(hits[i].page, static_cast<int>(i) + 3);
+    EXPECT_EQ(finder.hitsOn(5).size(), 1u);
+    EXPECT_TRUE(finder.hitsOn(1).empty());
+    finder.start("no such words", 1);
+    finder.waitFinished();
+    EXPECT_TRUE(finder.hits().empty());
+    finder.start("", 1);
+    EXPECT_TRUE(finder.finished());
+}
