@@ -37,6 +37,8 @@ constexpr int findCount = 47;
 constexpr int findPreviousButton = 48;
 constexpr int findNextButton = 49;
 constexpr int findCloseButton = 50;
+constexpr int outlineTabs = 51;
+constexpr int thumbnailList = 52;
 // About dialog.
 constexpr int aboutVersionText = 14;
 constexpr int productPageButton = 15;

@@ -8,9 +8,14 @@
 #include "viewer/navigation.h"
 
 #include <QAbstractItemView>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTabWidget>
 
 #include <cmath>
 #include <filesystem>
@@ -44,6 +49,8 @@ private:
     std::function<void(int)> act_;
 };
 
+constexpr int thumbnailSide = 150; // logical pixels
+
 QImage imageOf(const RgbImage& image) {
     return QImage(image.pixels.get(), image.width, image.height, image.stride,
                   QImage::Format_RGB888);
@@ -62,7 +69,8 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter,
       finder_(std::make_unique<TextFinder>(pdf_)),
       findBar_(ui::elementById(mainWindow, ids::findBar)),
       findBox_(ui::elementAs<QLineEdit>(mainWindow, ids::findBox)),
-      findCount_(ui::elementAs<QLabel>(mainWindow, ids::findCount)) {
+      findCount_(ui::elementAs<QLabel>(mainWindow, ids::findCount)),
+      thumbnails_(ui::elementAs<QListWidget>(mainWindow, ids::thumbnailList)) {
     setThinLineEnhancement(true);
     // Finished work is taken up on the window's thread; a burst of tiles asks for one update.
     tiles_->setOnReady([this] {
@@ -116,6 +124,30 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter,
         QObject::connect(findBox_, &QLineEdit::textEdited, context_.get(),
                          [this](const QString& text) { find(ui::fromUiText(text)); });
     }
+    if (thumbnails_) {
+        thumbnails_->setViewMode(QListView::IconMode);
+        thumbnails_->setFlow(QListView::TopToBottom);
+        thumbnails_->setWrapping(false);
+        thumbnails_->setMovement(QListView::Static);
+        thumbnails_->setResizeMode(QListView::Adjust);
+        thumbnails_->setUniformItemSizes(true);
+        thumbnails_->setIconSize(QSize(thumbnailSide, thumbnailSide));
+        thumbnails_->setSpacing(6);
+        // Pages are drawn as they scroll into view, and only while the list is seen.
+        QObject::connect(thumbnails_->verticalScrollBar(), &QScrollBar::valueChanged,
+                         context_.get(), [this] { requestWork(); });
+        if (auto* tabs = ui::elementAs<QTabWidget>(mainWindow, ids::outlineTabs))
+            QObject::connect(tabs, &QTabWidget::currentChanged, context_.get(), [this] {
+                requestWork();
+                updateThumbnails();
+            });
+        QObject::connect(thumbnails_, &QListWidget::itemClicked, context_.get(),
+                         [this](QListWidgetItem* item) {
+                             currentPage_ = thumbnails_->row(item) + 1;
+                             showPage(currentPage_);
+                             showPageNumber(pageBox_, currentPage_);
+                         });
+    }
     ui::onClick(mainWindow, ids::findPreviousButton, [this] { findNext(-1); });
     ui::onClick(mainWindow, ids::findNextButton, [this] { findNext(1); });
     ui::onClick(mainWindow, ids::findCloseButton, [this] { closeFindBar(); });
@@ -139,6 +171,7 @@ bool AtlasViewer::loadAtlasFile(std::string& path, std::string& password) {
         pageCount_ = pdf_.pageCount();
         shownPage_ = 0;
         currentHit_.reset();
+        fillThumbnails();
         if (findBar_ && !findBar_->isHidden())
             finder_->start(finder_->query(), 1); // the same words in the new atlas
         else
@@ -209,6 +242,10 @@ bool AtlasViewer::openAtlas(const std::string& path) {
 }
 
 void AtlasViewer::showPage(int page) {
+    if (thumbnails_ && page >= 1 && page <= thumbnails_->count()) {
+        const QSignalBlocker quiet(thumbnails_);
+        thumbnails_->setCurrentRow(page - 1); // the page shown is marked
+    }
     const std::uint64_t generation = pdf_.generation();
     const int shown = page >= 1 && page <= pageCount_ ? page : 0;
     if (shown != 0 && shown == shownPage_ && generation == shownGeneration_ && shownSizeKnown_) {
@@ -358,8 +395,48 @@ void AtlasViewer::workFinished() {
             revealHit();
         }
     requestWork();
+    updateThumbnails();
     if (canvas_)
         canvas_->viewport()->update();
+}
+
+void AtlasViewer::fillThumbnails() {
+    if (!thumbnails_)
+        return;
+    thumbnails_->clear();
+    thumbnailDrawn_.assign(static_cast<size_t>(pageCount_), false);
+    QPixmap blank(thumbnailSide * 3 / 4, thumbnailSide);
+    blank.fill(Qt::white);
+    const QIcon placeholder(blank);
+    for (int page = 1; page <= pageCount_; ++page)
+        thumbnails_->addItem(
+            new QListWidgetItem(placeholder, ui::toUiText("第 " + std::to_string(page) + " 页")));
+}
+
+std::vector<int> AtlasViewer::visibleThumbnailPages() const {
+    std::vector<int> pages;
+    if (!thumbnails_ || !thumbnails_->isVisible())
+        return pages;
+    const QRect seen = thumbnails_->viewport()->rect();
+    for (int row = 0; row < thumbnails_->count(); ++row)
+        if (thumbnails_->visualItemRect(thumbnails_->item(row)).intersects(seen))
+            pages.push_back(row + 1);
+    return pages;
+}
+
+void AtlasViewer::updateThumbnails() {
+    for (int page : visibleThumbnailPages()) {
+        auto drawn = thumbnailDrawn_.begin() + (page - 1);
+        if (*drawn)
+            continue;
+        const auto preview = tiles_->cachedImage({shownGeneration_, page, JobKind::Preview});
+        if (!preview)
+            continue;
+        const QImage small = imageOf(*preview).scaled(
+            thumbnailSide, thumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        thumbnails_->item(page - 1)->setIcon(QIcon(QPixmap::fromImage(small)));
+        *drawn = true;
+    }
 }
 
 std::vector<TileKey> AtlasViewer::wantedWork() {
@@ -395,6 +472,10 @@ std::vector<TileKey> AtlasViewer::wantedWork() {
         const auto size = tiles_->recordedSize(generation, neighbour);
         const ViewState next = size ? withPage(view_, *size) : view_;
         pageWork(neighbour, size ? &next : nullptr);
+    }
+    for (int page : visibleThumbnailPages()) {
+        jobs.push_back({generation, page, JobKind::Record});
+        jobs.push_back({generation, page, JobKind::Preview});
     }
     return jobs;
 }

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 
 #include <atomic>
 #include <functional>
@@ -87,6 +88,11 @@ public:
     ui::PageCanvas* canvas() const { return canvas_; }
     QLineEdit* pageBox() const { return pageBox_; }
     QLineEdit* pageCountBox() const { return pageCountBox_; }
+    // Whether a page's thumbnail shows the page (not the blank it starts with).
+    bool thumbnailShown(int page) const {
+        return page >= 1 && page <= static_cast<int>(thumbnailDrawn_.size()) &&
+               thumbnailDrawn_[static_cast<size_t>(page - 1)];
+    }
     // Whether anything of the page shown is drawn yet (its preview or a tile).
     bool pageDrawn();
     // Whether every visible tile of the page shown is drawn at the current zoom.
@@ -107,6 +113,9 @@ private:
     void goToHit(const TextFinder::Hit& hit);
     void revealHit();
     void showFindCount();
+    void fillThumbnails();
+    std::vector<int> visibleThumbnailPages() const;
+    void updateThumbnails();
 
     std::string programDir_;
     ui::TreeAdapter* outlineAdapter_;
@@ -121,7 +130,9 @@ private:
     QLineEdit* findBox_;
     QLabel* findCount_;
     std::optional<TextFinder::Hit> currentHit_;
-    bool revealPending_ = false; // the current hit is to be scrolled into view
+    QListWidget* thumbnails_;
+    std::vector<bool> thumbnailDrawn_; // by page - 1
+    bool revealPending_ = false;       // the current hit is to be scrolled into view
     std::atomic<bool> findPending_{false};
     ViewState view_;
     int currentPage_ = 1;

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -366,4 +368,30 @@ TEST_F(ViewerWindow, FindBarGoesFromHitToHitAcrossPages) {
     EXPECT_TRUE(bar->isHidden());
     EXPECT_FALSE(viewer->currentHit());
     EXPECT_EQ(viewer->currentPage(), 10); // the page stays
+}
+
+// The thumbnails tab: pages drawn as they come into view, a click shows that page, the page
+// shown is marked.
+TEST_F(ViewerWindow, ThumbnailsGoToTheirPage) {
+    window->resize(1200, 800);
+    window->show();
+    auto* tabs = ui::elementAs<QTabWidget>(window, ids::outlineTabs);
+    auto* list = ui::elementAs<QListWidget>(window, ids::thumbnailList);
+    ASSERT_TRUE(tabs && list);
+    EXPECT_EQ(tabs->tabText(0), "书签");
+    EXPECT_EQ(tabs->tabText(1), "缩略图");
+    ASSERT_EQ(list->count(), 10);
+    EXPECT_FALSE(viewer->thumbnailShown(1)); // nothing is drawn while the tab is not seen
+    tabs->setCurrentIndex(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->thumbnailShown(1); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->thumbnailShown(2); }, 10000));
+    EXPECT_FALSE(viewer->thumbnailShown(10)); // far below: not drawn until scrolled to
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(list->item(2)).center());
+    EXPECT_EQ(viewer->currentPage(), 3);
+    EXPECT_EQ(box(ids::pageBox), "3");
+    click(ids::nextPageButton);
+    EXPECT_EQ(list->currentRow(), 3); // page 4 marked
+    list->scrollToBottom();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->thumbnailShown(10); }, 10000));
 }
