@@ -38,7 +38,7 @@ bool SqliteQuery::attach(const SqliteDatabase& database) {
 }
 
 bool SqliteQuery::queryToGrid(const std::string& sql, TextGrid& grid, int& rowCount,
-                              int& columnCount) {
+                              int& columnCount, const std::vector<std::string>& bound) {
     grid.clear();
     rowCount = 0;
     columnCount = 0;
@@ -53,6 +53,10 @@ bool SqliteQuery::queryToGrid(const std::string& sql, TextGrid& grid, int& rowCo
     std::unique_ptr<sqlite3_stmt, StatementFinalizer> statement(raw);
     if (!statement) // blank or comment-only text: a statement that gives nothing
         return true;
+    for (size_t i = 0; i < bound.size(); ++i)
+        if (sqlite3_bind_text(raw, static_cast<int>(i) + 1, bound[i].data(),
+                              static_cast<int>(bound[i].size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            return false;
 
     const int columns = sqlite3_column_count(raw);
     // Row 1 holds the column names; the rows follow.

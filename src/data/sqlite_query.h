@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 struct sqlite3;
 
@@ -21,7 +22,9 @@ public:
     bool attach(const SqliteDatabase& database);
     // Fills `grid` with the column names and the rows of `sql`; an empty grid when no row
     // matched. False, with an empty grid and zero counts, when the statement fails.
-    bool queryToGrid(const std::string& sql, TextGrid& grid, int& rowCount, int& columnCount);
+    // `bound` gives the statement's `?` placeholders their values, as texts.
+    bool queryToGrid(const std::string& sql, TextGrid& grid, int& rowCount, int& columnCount,
+                     const std::vector<std::string>& bound = {});
     void setPump(Pump pump) { pump_ = std::move(pump); }
     Pump takePump() { return std::exchange(pump_, nullptr); }
 

@@ -1,0 +1,96 @@
+// The library indexer: reads the atlas files named on standard input (one a line: path, code and
+// title separated by tabs) and brings the full-text index up to date, file by file. A file whose
+// size and time are unchanged, or whose content hash is, is not read again. It runs apart from
+// the window: a hostile PDF or a long library can at worst end this process, and a killed run
+// leaves every file it finished in the index; the next run goes on from there.
+// Usage: folivane-indexer INDEX.db < list
+// Prints "progress DONE TOTAL" after each file and "done INDEXED" at the end.
+#include "search/library_index.h"
+#include "viewer/pdf_library.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<search::AtlasFile> readList() {
+    std::vector<search::AtlasFile> files;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        search::AtlasFile file;
+        const size_t first = line.find('\t');
+        const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+        file.path = line.substr(0, first);
+        if (first != std::string::npos)
+            file.code = line.substr(first + 1, second - first - 1);
+        if (second != std::string::npos)
+            file.title = line.substr(second + 1);
+        if (!file.path.empty())
+            files.push_back(std::move(file));
+    }
+    return files;
+}
+
+// A page's text as plain UTF-8, lines ended by line breaks.
+std::string plainText(const viewer::PageText& text) {
+    std::u32string chars;
+    chars.reserve(text.chars.size());
+    for (const viewer::TextChar& ch : text.chars) {
+        chars += ch.code;
+        if (ch.lineEnd)
+            chars += U'\n';
+    }
+    return QString::fromUcs4(chars.data(), static_cast<qsizetype>(chars.size())).toStdString();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s INDEX.db < list\n", argv[0]);
+        return 2;
+    }
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(argv[1]).parent_path(), error);
+    search::LibraryIndex index;
+    if (!index.open(argv[1])) {
+        std::fprintf(stderr, "cannot open the index %s: %s\n", argv[1], index.lastError().c_str());
+        return 1;
+    }
+    const std::vector<search::AtlasFile> files = readList();
+    int done = 0;
+    for (search::AtlasFile file : files) {
+        const auto size = std::filesystem::file_size(file.path, error);
+        const auto time = std::filesystem::last_write_time(file.path, error);
+        if (!error) {
+            file.size = static_cast<long long>(size);
+            file.modified =
+                std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count();
+            if (!index.isCurrent(file)) {
+                file.hash = search::fileHash(file.path);
+                if (!index.sameContent(file)) {
+                    viewer::PdfLibrary pdf; // one file at a time within the layer's memory cap
+                    if (pdf.loadFromFile(file.path, "")) {
+                        std::vector<std::string> texts;
+                        for (int page = 1; page <= pdf.pageCount(); ++page) {
+                            const auto text = pdf.pageText(page);
+                            texts.push_back(text ? plainText(*text) : std::string());
+                        }
+                        index.replaceFile(file, texts);
+                    } else {
+                        index.recordUnreadable(file);
+                    }
+                }
+            }
+        }
+        std::printf("progress %d %zu\n", ++done, files.size());
+        std::fflush(stdout);
+    }
+    std::printf("done %d\n", index.indexedFiles());
+    return 0;
+}

@@ -1,0 +1,216 @@
+#include "search/library_index.h"
+
+#include "data/sqlite_query.h"
+
+#include <QChar>
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+
+namespace search {
+namespace {
+
+char32_t foldChar(char32_t c) {
+    if (c >= 0xFF01 && c <= 0xFF5E)
+        c = c - 0xFF01 + 0x21;
+    if (c >= 'A' && c <= 'Z')
+        c = c - 'A' + 'a';
+    return c;
+}
+
+bool counts(char32_t c) {
+    return QChar::isLetterOrNumber(c);
+}
+
+std::string utf8(std::u32string_view text) {
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())).toStdString();
+}
+
+std::u32string ucs4(std::string_view text) {
+    const QList<uint> codes =
+        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUcs4();
+    return std::u32string(codes.begin(), codes.end());
+}
+
+const char* const schema =
+    "CREATE TABLE IF NOT EXISTS files (path TEXT PRIMARY KEY, code TEXT, title TEXT,"
+    " size INTEGER, modified INTEGER, hash TEXT, pages INTEGER, text_pages INTEGER);"
+    "CREATE TABLE IF NOT EXISTS pages (id INTEGER PRIMARY KEY, path TEXT, page INTEGER,"
+    " text TEXT);"
+    "CREATE INDEX IF NOT EXISTS pages_by_path ON pages (path);"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS page_terms USING fts4 (terms, tokenize=simple);";
+
+} // namespace
+
+std::u32string foldForIndex(std::string_view text) {
+    std::u32string folded;
+    for (char32_t c : ucs4(text)) {
+        c = foldChar(c);
+        if (counts(c))
+            folded += c;
+    }
+    return folded;
+}
+
+std::string pairTerms(std::string_view text) {
+    const std::u32string folded = foldForIndex(text);
+    std::string terms;
+    for (size_t i = 0; i + 1 < folded.size(); ++i) {
+        if (!terms.empty())
+            terms += ' ';
+        terms += utf8(folded.substr(i, 2));
+    }
+    return terms;
+}
+
+std::optional<std::string> phraseQuery(std::string_view query) {
+    const std::string terms = pairTerms(query);
+    if (terms.empty())
+        return std::nullopt;
+    return "\"" + terms + "\"";
+}
+
+std::string snippet(std::string_view text, std::string_view query, size_t around) {
+    const std::u32string all = ucs4(text);
+    const std::u32string needle = foldForIndex(query);
+    std::u32string folded;
+    std::vector<size_t> source;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const char32_t c = foldChar(all[i]);
+        if (counts(c)) {
+            folded += c;
+            source.push_back(i);
+        }
+    }
+    const size_t at = needle.empty() ? std::u32string::npos : folded.find(needle);
+    if (at == std::u32string::npos)
+        return utf8(std::u32string_view(all).substr(0, around * 2));
+    const size_t first = source[at], last = source[at + needle.size() - 1] + 1;
+    const size_t from = first > around ? first - around : 0;
+    const size_t to = std::min(all.size(), last + around);
+    std::u32string shown = all.substr(from, first - from) + U"【" +
+                           all.substr(first, last - first) + U"】" + all.substr(last, to - last);
+    std::replace(shown.begin(), shown.end(), U'\n', U' ');
+    return (from > 0 ? "…" : "") + utf8(shown) + (to < all.size() ? "…" : "");
+}
+
+std::string fileHash(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    std::uint64_t hash = 1469598103934665603ull;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        for (std::streamsize i = 0; i < in.gcount(); ++i)
+            hash = (hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211ull;
+        if (!in)
+            break;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+bool LibraryIndex::open(const std::string& path) {
+    std::string file = path;
+    return database_.openKeyed(file, true, "") && database_.execute(schema);
+}
+
+bool LibraryIndex::isCurrent(const AtlasFile& file) {
+    return database_.recordExistsBound(
+        "files", "path=? and size=? and modified=?",
+        {file.path, std::to_string(file.size), std::to_string(file.modified)});
+}
+
+bool LibraryIndex::sameContent(const AtlasFile& file) {
+    if (file.hash.empty() ||
+        !database_.recordExistsBound("files", "path=? and hash=?", {file.path, file.hash}))
+        return false;
+    return database_.executeBound(
+        "update files set size=?, modified=? where path=?",
+        {std::to_string(file.size), std::to_string(file.modified), file.path});
+}
+
+bool LibraryIndex::replaceFile(const AtlasFile& file, const std::vector<std::string>& pageTexts) {
+    if (!database_.execute("BEGIN"))
+        return false;
+    int textPages = 0;
+    bool ok = database_.executeBound(
+                  "delete from page_terms where rowid in (select id from pages where path=?)",
+                  {file.path}) &&
+              database_.executeBound("delete from pages where path=?", {file.path});
+    for (size_t i = 0; ok && i < pageTexts.size(); ++i) {
+        const std::string terms = pairTerms(pageTexts[i]);
+        if (terms.empty())
+            continue; // a page without text (a scan, a blank)
+        ++textPages;
+        ok = database_.executeBound("insert into pages (path, page, text) values (?, ?, ?)",
+                                    {file.path, std::to_string(i + 1), pageTexts[i]}) &&
+             database_.executeBound(
+                 "insert into page_terms (rowid, terms) values (last_insert_rowid(), ?)", {terms});
+    }
+    ok = ok && database_.executeBound(
+                   "insert or replace into files (path, code, title, size, modified, hash, pages,"
+                   " text_pages) values (?, ?, ?, ?, ?, ?, ?, ?)",
+                   {file.path, file.code, file.title, std::to_string(file.size),
+                    std::to_string(file.modified), file.hash, std::to_string(pageTexts.size()),
+                    std::to_string(textPages)});
+    return database_.execute(ok ? "COMMIT" : "ROLLBACK") && ok;
+}
+
+bool LibraryIndex::recordUnreadable(const AtlasFile& file) {
+    return replaceFile(file, {});
+}
+
+SearchResults LibraryIndex::find(std::string_view query, size_t maxPages) {
+    SearchResults results;
+    data::SqliteQuery sql;
+    sql.attach(database_);
+    data::TextGrid grid;
+    int rows = 0, columns = 0;
+    if (const auto phrase = phraseQuery(query)) {
+        sql.queryToGrid("select pages.path, pages.page, pages.text, files.code, files.title"
+                        " from page_terms join pages on pages.id = page_terms.rowid"
+                        " join files on files.path = pages.path"
+                        " where page_terms.terms match ? order by files.code, pages.path,"
+                        " pages.page limit " +
+                            std::to_string(maxPages),
+                        grid, rows, columns, {*phrase});
+        std::map<std::string, size_t> byPath;
+        for (int row = 2; row <= rows; ++row) {
+            const std::string& path = grid.cell(row, 1);
+            auto [at, added] = byPath.emplace(path, results.atlases.size());
+            if (added) {
+                AtlasHits hits;
+                hits.atlas.path = path;
+                hits.atlas.code = grid.cell(row, 4);
+                hits.atlas.title = grid.cell(row, 5);
+                results.atlases.push_back(std::move(hits));
+            }
+            results.atlases[at->second].pages.push_back(
+                {std::atoi(grid.cell(row, 2).c_str()), snippet(grid.cell(row, 3), query)});
+        }
+    }
+    sql.queryToGrid("select path, code, title from files where pages > 0 and text_pages = 0"
+                    " order by code",
+                    grid, rows, columns);
+    for (int row = 2; row <= rows; ++row)
+        results.scans.push_back({grid.cell(row, 1), grid.cell(row, 2), grid.cell(row, 3)});
+    return results;
+}
+
+int LibraryIndex::indexedFiles() {
+    data::SqliteQuery sql;
+    sql.attach(database_);
+    data::TextGrid grid;
+    int rows = 0, columns = 0;
+    if (!sql.queryToGrid("select count(*) from files", grid, rows, columns) || rows < 2)
+        return 0;
+    return std::atoi(grid.cell(2, 1).c_str());
+}
+
+} // namespace search
