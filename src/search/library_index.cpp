@@ -199,7 +199,7 @@ SearchResults LibraryIndex::find(std::string_view query, size_t maxPages) {
                     " order by code",
                     grid, rows, columns);
     for (int row = 2; row <= rows; ++row)
-        results.scans.push_back({grid.cell(row, 1), grid.cell(row, 2), grid.cell(row, 3)});
+        results.scans.push_back({grid.cell(row, 1), grid.cell(row, 2), grid.cell(row, 3), 0, 0, {}});
     return results;
 }
 

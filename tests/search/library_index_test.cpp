@@ -110,9 +110,11 @@ TEST_F(Library, OnlyChangedFilesAreReadAgain) {
     EXPECT_EQ(library.find("99Z999").atlases.size(), 1u);
     const auto hits = library.find("锚固长度");
     ASSERT_EQ(hits.atlases.size(), 3u);
-    for (const auto& atlas : hits.atlases)
-        if (atlas.atlas.path == folder + "/06K503.pdf")
+    for (const auto& atlas : hits.atlases) {
+        if (atlas.atlas.path == folder + "/06K503.pdf") {
             EXPECT_EQ(atlas.pages.size(), 5u); // the new file's five sheets
+        }
+    }
     EXPECT_EQ(library.indexedFiles(), 4);
 }
 
