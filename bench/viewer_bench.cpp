@@ -79,6 +79,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir config; // a new user's settings: the default atlas at start
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    qputenv("XDG_CACHE_HOME", config.path().toUtf8());
     QApplication qtApp(argc, argv);
     QTemporaryDir folder;
     std::string file = folder.path().toStdString() + "/16G101-1.pdf";

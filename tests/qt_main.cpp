@@ -6,13 +6,14 @@
 
 namespace {
 
-// Every test starts as a new user would: the user's settings and remembered places live in a
-// configuration folder of the test run's own, emptied before each test.
+// Every test starts as a new user would: the user's settings, remembered places and full-text
+// index live in folders of the test run's own, emptied before each test.
 class FreshUserFolder : public ::testing::EmptyTestEventListener {
 public:
     explicit FreshUserFolder(QString folder) : folder_(std::move(folder)) {}
     void OnTestStart(const ::testing::TestInfo&) override {
-        QDir(folder_ + "/folivane").removeRecursively();
+        QDir(folder_ + "/config/folivane").removeRecursively();
+        QDir(folder_ + "/cache/folivane").removeRecursively();
     }
 
 private:
@@ -24,10 +25,11 @@ private:
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-    QTemporaryDir config;
-    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    QTemporaryDir user;
+    qputenv("XDG_CONFIG_HOME", (user.path() + "/config").toUtf8());
+    qputenv("XDG_CACHE_HOME", (user.path() + "/cache").toUtf8());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshUserFolder(config.path()));
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshUserFolder(user.path()));
     return RUN_ALL_TESTS();
 }

@@ -24,6 +24,8 @@
 #include <QKeySequence>
 #include <QMimeData>
 #include <QShortcut>
+#include <QStandardPaths>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <filesystem>
@@ -45,6 +47,9 @@ AppSettings buildSettings(std::string programDir) {
     settings.looseResourceDir = QDir::currentPath().toStdString();
     settings.programDir = std::move(programDir);
     settings.compiledResources = compiledResourceArchive();
+    settings.indexFile =
+        ui::fromUiText(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                       QStringLiteral("/folivane/fulltext.db"));
     return settings;
 }
 
@@ -179,6 +184,7 @@ void Application::exitCleanup() {
     catalogueTree_ = nullptr;
     catalogueAdapter_ = nullptr;
     search_ = nullptr;
+    library_ = nullptr;
     outlineTree_ = nullptr;
     outlineAdapter_ = nullptr;
     contentTemplate_.reset();
@@ -221,6 +227,7 @@ bool Application::start(bool show) {
     viewer_->setOnPlaceChanged([this] { rememberPlace(); });
     viewer_->setThinLineEnhancement(userState_->settings().smoothDrawing);
     openStartAtlas();
+    setUpLibrarySearch();
 
     ui::setShapeText(ui::elementAs<QLabel>(mainWindow(), ids::dateText),
                      util::formatDateTime(std::nullopt, std::nullopt, 1));
@@ -381,6 +388,37 @@ void Application::setUpCatalogueSearch() {
         box->setFocus(Qt::ShortcutFocusReason);
         box->selectAll();
     });
+}
+
+void Application::setUpLibrarySearch() {
+    auto* box = ui::elementAs<QLineEdit>(mainWindow(), ids::fullTextBox);
+    auto* results = ui::elementAs<QTreeWidget>(mainWindow(), ids::fullTextResults);
+    if (!box || !results || settings_.indexFile.empty())
+        return;
+    const std::string indexer =
+        (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
+         "folivane-indexer")
+            .string();
+    library_ = new LibrarySearch( // owned by the box
+        box, results, settings_.indexFile, indexer,
+        {[this](const std::string& text) { setStatusText(text); },
+         [this](const std::string& file, int page, const std::string& words) {
+             if (openAtlasFile(file, page)) {
+                 viewer_->openFindBar();
+                 viewer_->find(words); // the words marked where they stand
+             }
+         },
+         [this, results](bool shown) {
+             results->setVisible(shown);
+             if (catalogueTree_)
+                 catalogueTree_->setVisible(!shown);
+         }});
+    std::vector<search::AtlasFile> atlases;
+    if (catalogueAdapter_)
+        atlases = catalogueAtlasFiles(*catalogueAdapter_);
+    if (const std::string shown = viewer_->pdf().documentPath(); !shown.empty())
+        atlases.push_back({shown, std::filesystem::path(shown).stem().string(), "", 0, 0, {}});
+    library_->startIndexing(atlases);
 }
 
 void Application::setUpOutlinePanel() {

@@ -3,6 +3,7 @@
 // start-up order, and tears the state down in a fixed order when it is destroyed.
 #include "app/catalogue_search.h"
 #include "app/instance_link.h"
+#include "app/library_search.h"
 #include "app/user_state.h"
 #include "catalogue/atlas_location.h"
 #include "catalogue/catalogue_store.h"
@@ -32,6 +33,7 @@ struct AppSettings {
     std::string looseResourceDir; // resource mode 0 reads layouts from here
     std::span<const std::byte> compiledResources;
     std::string userStateFile; // settings and remembered places; empty: the user's own file
+    std::string indexFile;     // the library's full-text index; empty: none is kept
     std::string openFile;      // an atlas named on the command line, opened at start
     int openPage = 0;          // its page; 0: where the reader left it, or the first
 };
@@ -76,6 +78,7 @@ public:
     // The catalogue as the tree shows it now: the search's matches while a search is on.
     ui::TreeAdapter* shownCatalogue() const;
     CatalogueSearch* catalogueSearch() const { return search_; }
+    LibrarySearch* librarySearch() const { return library_; }
     ui::TreeAdapter* outlineAdapter() const { return outlineAdapter_; }
 
     void setStatusText(std::string_view text);
@@ -95,6 +98,7 @@ private:
     std::optional<ui::ItemTemplate> loadItemTemplate(const std::string& name) const;
     void setUpCatalogueTree();
     void setUpCatalogueSearch();
+    void setUpLibrarySearch();
     void setUpOutlinePanel();
     void attachButtonHandlers();
     void attachZoomKeys();
@@ -124,6 +128,7 @@ private:
     ui::TreeAdapter* catalogueAdapter_ = nullptr;
     std::optional<ui::ItemTemplate> contentTemplate_;
     CatalogueSearch* search_ = nullptr; // owned by its box
+    LibrarySearch* library_ = nullptr;  // owned by its box
     ui::TreeView* outlineTree_ = nullptr;
     ui::TreeAdapter* outlineAdapter_ = nullptr;
     std::unique_ptr<viewer::AtlasViewer> viewer_;

@@ -39,6 +39,8 @@ constexpr int findNextButton = 49;
 constexpr int findCloseButton = 50;
 constexpr int outlineTabs = 51;
 constexpr int thumbnailList = 52;
+constexpr int fullTextBox = 53;
+constexpr int fullTextResults = 54;
 // About dialog.
 constexpr int aboutVersionText = 14;
 constexpr int productPageButton = 15;

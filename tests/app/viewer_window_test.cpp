@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -394,4 +395,40 @@ TEST_F(ViewerWindow, ThumbnailsGoToTheirPage) {
     EXPECT_EQ(list->currentRow(), 3); // page 4 marked
     list->scrollToBottom();
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->thumbnailShown(10); }, 10000));
+}
+
+// The library's index builds itself after start; 全文搜索 lists the pages by atlas, and a page
+// opens with the words marked.
+TEST_F(ViewerWindow, FullTextSearchOpensTheAtlasAtThePage) {
+    app::LibrarySearch* library = application->librarySearch();
+    ASSERT_NE(library, nullptr);
+    ASSERT_TRUE(library->waitIndexed(60000));
+    QApplication::processEvents();
+    auto status = [&] { return ui::shapeText(ui::elementAs<QLabel>(window, ids::statusLine)); };
+    EXPECT_EQ(status().rfind("全文索引已建立", 0), 0u) << status();
+    auto* box = ui::elementAs<QLineEdit>(window, ids::fullTextBox);
+    auto* results = ui::elementAs<QTreeWidget>(window, ids::fullTextResults);
+    auto* tree = ui::elementAs<ui::TreeView>(window, ids::catalogueTree);
+    window->show();
+    box->setFocus();
+    box->insert(QString::fromUtf8("锚固长度"));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_FALSE(results->isHidden());
+    EXPECT_TRUE(tree->isHidden());
+    ASSERT_EQ(results->topLevelItemCount(), 2); // the default atlas and 05R502
+    QTreeWidgetItem* other = results->topLevelItem(0);
+    EXPECT_EQ(other->text(0).toStdString(), "05R502 燃气工程（3 页）");
+    EXPECT_EQ(status(), "全文搜索“锚固长度”：在 2 个图集中找到 11 页。");
+    QTreeWidgetItem* page = other->child(1);
+    EXPECT_NE(page->text(0).toStdString().find("【锚固长度】"), std::string::npos);
+    emit results->itemActivated(page, 0);
+    EXPECT_EQ(viewer->pdf().documentPath(), folder->path().toStdString() + "/other.pdf");
+    EXPECT_EQ(viewer->currentPage(), 4);
+    EXPECT_FALSE(ui::elementById(window, ids::findBar)->isHidden());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->currentHit().has_value(); }, 10000));
+    EXPECT_EQ(viewer->currentHit()->page, 4); // the words marked on that page
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_TRUE(results->isHidden());
+    EXPECT_FALSE(tree->isHidden());
 }

@@ -1,0 +1,179 @@
+#include "app/library_search.h"
+
+#include "ui/key_hook.h"
+#include "ui/ui_text.h"
+
+#include <QKeyEvent>
+
+#include <set>
+
+namespace app {
+namespace {
+constexpr int fileRole = Qt::UserRole + 1;
+constexpr int pageRole = Qt::UserRole + 2;
+
+// Esc in the box brings the catalogue back.
+class EscapeKey : public QObject {
+public:
+    EscapeKey(QObject* parent, std::function<void()> onEscape)
+        : QObject(parent), onEscape_(std::move(onEscape)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            onEscape_();
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> onEscape_;
+};
+} // namespace
+
+std::vector<search::AtlasFile> catalogueAtlasFiles(const ui::TreeAdapter& catalogue) {
+    std::vector<search::AtlasFile> files;
+    std::set<std::string> seen;
+    const int code = catalogue.columnIndex("bookcode"), title = catalogue.columnIndex("bookname"),
+              file = catalogue.columnIndex("bookfile");
+    for (int item = 1; item <= catalogue.itemCount(); ++item) {
+        const std::string& path = catalogue.itemTextUtf8(item, file);
+        if (path.empty() || !seen.insert(path).second)
+            continue;
+        std::string shownCode = catalogue.itemTextUtf8(item, code);
+        for (const char* mark : {"[√]", "[×]"})
+            if (shownCode.rfind(mark, 0) == 0)
+                shownCode.erase(0, std::string_view(mark).size());
+        files.push_back({path, shownCode, catalogue.itemTextUtf8(item, title), 0, 0, {}});
+    }
+    return files;
+}
+
+LibrarySearch::LibrarySearch(QLineEdit* box, QTreeWidget* results, std::string indexFile,
+                             std::string indexerProgram, Handlers handlers)
+    : QObject(box), box_(box), results_(results), indexFile_(std::move(indexFile)),
+      indexerProgram_(std::move(indexerProgram)), handlers_(std::move(handlers)) {
+    box_->setProperty(ui::keepsItsKeysProperty, true);
+    box_->installEventFilter(new EscapeKey(box_, [this] {
+        box_->clear();
+        clear();
+    }));
+    QObject::connect(box_, &QLineEdit::returnPressed, this,
+                     [this] { search(ui::fromUiText(box_->text())); });
+    QObject::connect(box_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.isEmpty())
+            clear();
+    });
+    QObject::connect(results_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        const QString file = item->data(0, fileRole).toString();
+        if (!file.isEmpty() && handlers_.open)
+            handlers_.open(ui::fromUiText(file), item->data(0, pageRole).toInt(),
+                           ui::fromUiText(box_->text()));
+    });
+    QObject::connect(&indexer_, &QProcess::readyReadStandardOutput, this,
+                     [this] { readProgress(); });
+    QObject::connect(&indexer_, &QProcess::finished, this, [this](int code) {
+        readProgress();
+        if (handlers_.status)
+            handlers_.status(code == 0 ? "全文索引已建立：" + std::to_string(total_) + " 个图集。"
+                                       : "全文索引没有建完，下次启动时继续。");
+    });
+}
+
+LibrarySearch::~LibrarySearch() {
+    if (indexer_.state() != QProcess::NotRunning) {
+        // What the indexer finished is kept; the next start goes on from there.
+        indexer_.kill();
+        indexer_.waitForFinished(2000);
+    }
+}
+
+void LibrarySearch::startIndexing(const std::vector<search::AtlasFile>& atlases) {
+    total_ = static_cast<int>(atlases.size());
+    done_ = 0;
+    indexer_.start(ui::toUiText(indexerProgram_), {ui::toUiText(indexFile_)});
+    std::string list;
+    for (const search::AtlasFile& atlas : atlases)
+        list += atlas.path + "\t" + atlas.code + "\t" + atlas.title + "\n";
+    indexer_.write(list.data(), static_cast<qint64>(list.size()));
+    indexer_.closeWriteChannel();
+}
+
+bool LibrarySearch::indexing() const {
+    return indexer_.state() != QProcess::NotRunning;
+}
+
+bool LibrarySearch::waitIndexed(int timeoutMs) {
+    return indexer_.state() == QProcess::NotRunning || indexer_.waitForFinished(timeoutMs);
+}
+
+void LibrarySearch::readProgress() {
+    while (indexer_.canReadLine()) {
+        const QString line = QString::fromUtf8(indexer_.readLine()).trimmed();
+        if (!line.startsWith("progress "))
+            continue;
+        done_ = line.section(' ', 1, 1).toInt();
+        if (handlers_.status && (done_ % 10 == 0 || done_ == total_))
+            handlers_.status("正在建立全文索引 " + std::to_string(done_) + "/" +
+                             std::to_string(total_));
+    }
+}
+
+void LibrarySearch::search(const std::string& words) {
+    if (!search::phraseQuery(words)) {
+        if (handlers_.status)
+            handlers_.status("全文搜索至少需要两个字。");
+        return;
+    }
+    search::LibraryIndex index;
+    if (!index.open(indexFile_)) {
+        if (handlers_.status)
+            handlers_.status("全文索引无法打开：" + indexFile_);
+        return;
+    }
+    const search::SearchResults found = index.find(words);
+    results_->clear();
+    size_t pages = 0;
+    for (const search::AtlasHits& atlas : found.atlases) {
+        auto* top = new QTreeWidgetItem(results_); // owned by the tree
+        top->setText(0, ui::toUiText(atlas.atlas.code + " " + atlas.atlas.title + "（" +
+                                     std::to_string(atlas.pages.size()) + " 页）"));
+        for (const search::PageHit& hit : atlas.pages) {
+            auto* page = new QTreeWidgetItem(top);
+            page->setText(0,
+                          ui::toUiText("第 " + std::to_string(hit.page) + " 页  " + hit.snippet));
+            page->setData(0, fileRole, ui::toUiText(atlas.atlas.path));
+            page->setData(0, pageRole, hit.page);
+            page->setToolTip(0, page->text(0));
+        }
+        pages += atlas.pages.size();
+    }
+    if (!found.scans.empty()) {
+        auto* scans = new QTreeWidgetItem(results_);
+        scans->setText(0, ui::toUiText("以下 " + std::to_string(found.scans.size()) +
+                                       " 个图集是扫描件，没有文字可搜索"));
+        for (const search::AtlasFile& scan : found.scans) {
+            auto* item = new QTreeWidgetItem(scans);
+            item->setText(0, ui::toUiText(scan.code + " " + scan.title));
+            item->setData(0, fileRole, ui::toUiText(scan.path));
+            item->setData(0, pageRole, 1);
+        }
+    }
+    results_->expandAll();
+    if (handlers_.showResults)
+        handlers_.showResults(true);
+    if (handlers_.status)
+        handlers_.status("全文搜索“" + words + "”：在 " + std::to_string(found.atlases.size()) +
+                         " 个图集中找到 " + std::to_string(pages) + " 页" +
+                         (indexing() ? "（全文索引还在建立，结果可能不全）" : "") + "。");
+}
+
+void LibrarySearch::clear() {
+    results_->clear();
+    if (handlers_.showResults)
+        handlers_.showResults(false);
+}
+
+} // namespace app
