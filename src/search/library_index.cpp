@@ -56,13 +56,37 @@ std::u32string foldForIndex(std::string_view text) {
     return folded;
 }
 
+namespace {
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+} // namespace
+
 std::string pairTerms(std::string_view text) {
     const std::u32string folded = foldForIndex(text);
     std::string terms;
+    if (folded.size() < 2)
+        return terms;
+    terms.reserve(folded.size() * 7);
     for (size_t i = 0; i + 1 < folded.size(); ++i) {
-        if (!terms.empty())
+        if (i > 0)
             terms += ' ';
-        terms += utf8(folded.substr(i, 2));
+        appendUtf8(terms, folded[i]);
+        appendUtf8(terms, folded[i + 1]);
     }
     return terms;
 }
@@ -117,7 +141,10 @@ std::string fileHash(const std::string& path) {
 
 bool LibraryIndex::open(const std::string& path) {
     std::string file = path;
-    return database_.openKeyed(file, true, "") && database_.execute(schema);
+    // A cache that can be built again: a write-ahead log synced at checkpoints is enough, and
+    // each file's transaction still lands whole or not at all.
+    return database_.openKeyed(file, true, "") && database_.execute("PRAGMA journal_mode=WAL") &&
+           database_.execute("PRAGMA synchronous=NORMAL") && database_.execute(schema);
 }
 
 bool LibraryIndex::isCurrent(const AtlasFile& file) {
@@ -199,7 +226,8 @@ SearchResults LibraryIndex::find(std::string_view query, size_t maxPages) {
                     " order by code",
                     grid, rows, columns);
     for (int row = 2; row <= rows; ++row)
-        results.scans.push_back({grid.cell(row, 1), grid.cell(row, 2), grid.cell(row, 3), 0, 0, {}});
+        results.scans.push_back(
+            {grid.cell(row, 1), grid.cell(row, 2), grid.cell(row, 3), 0, 0, {}});
     return results;
 }
 

@@ -70,9 +70,9 @@ void TextFinder::work(std::stop_token stop) {
             return;
         jobRunning_ = job_;
         const std::uint64_t job = job_;
-        const std::string query = query_;
+        const std::u32string needle = foldQuery(query_);
         const int from = from_;
-        if (foldQuery(query).empty())
+        if (needle.empty())
             continue;
         const std::uint64_t generation = pdf_.generation();
         if (generation != textsGeneration_) {
@@ -91,7 +91,7 @@ void TextFinder::work(std::stop_token stop) {
                 lock.lock();
                 text = texts_.emplace(page, read ? std::move(*read) : PageText()).first;
             }
-            auto found = findInPageText(text->second, query);
+            auto found = findFolded(text->second, needle);
             if (job != job_)
                 break;
             if (!found.empty())

@@ -31,8 +31,11 @@ std::u32string foldQuery(std::string_view query) {
 }
 
 std::vector<TextHit> findInPageText(const PageText& text, std::string_view query) {
+    return findFolded(text, foldQuery(query));
+}
+
+std::vector<TextHit> findFolded(const PageText& text, const std::u32string& needle) {
     std::vector<TextHit> hits;
-    const std::u32string needle = foldQuery(query);
     if (needle.empty())
         return hits;
     // The page's characters folded, blanks left out; each remembers where it came from.

@@ -15,6 +15,8 @@ namespace viewer {
 using TextHit = std::vector<Rect>;
 
 std::vector<TextHit> findInPageText(const PageText& text, std::string_view query);
+// The same with the query folded already (by foldQuery), for a search over many pages.
+std::vector<TextHit> findFolded(const PageText& text, const std::u32string& needle);
 
 // The query as the page's text is compared: nothing when it holds nothing to find.
 std::u32string foldQuery(std::string_view query);
