@@ -3,14 +3,15 @@
 // pages (in this process, one thread), the median query time over a list of words, and, in a
 // 300-page atlas, the first hit found against extracting all of its text.
 // Usage: search_bench [ATLASES]
+#include "fixtures/fixtures.h"
 #include "search/library_index.h"
 #include "viewer/pdf_library.h"
 #include "viewer/text_finder.h"
 
-#include <QString>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,36 +33,17 @@ const std::vector<std::string> words = {
     "构造要求", "施工缝",     "后浇带",     "预埋件",   "吊筋",       "拉筋",
     "附加箍筋", "悬挑梁",     "楼梯平台",   "独立基础", "条形基础",   "桩承台"};
 
-std::string hex(const std::string& text) {
-    std::string out;
-    char byte[8];
-    for (char16_t c : QString::fromStdString(text).toStdU16String()) {
-        std::snprintf(byte, sizeof byte, "%04X", static_cast<unsigned>(c));
-        out += byte;
-    }
-    return out;
-}
-
-// An atlas of `pages` pages, each with lines of construction words; `marked` pages also hold
-// the word "定位轴线" (for the find-in-atlas figure).
+// An atlas of `pages` pages, each with lines of construction words; with `markEvery`, every
+// such page also holds the word "定位轴线" (for the find-in-atlas figure).
 void writeTextAtlas(const std::string& path, int pages, std::mt19937& random, int markEvery) {
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    auto object = [&](const std::string& body) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
     std::string kids;
     for (int p = 0; p < pages; ++p)
         kids += std::to_string(6 + 2 * p) + " 0 R ";
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-    object("<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H "
-           "/DescendantFonts [4 0 R] >>");
-    object("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light /CIDSystemInfo << "
-           "/Registry (Adobe) /Ordering (GB1) /Supplement 4 >> /FontDescriptor 5 0 R >>");
-    object("<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [0 -200 1000 "
-           "900] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>");
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                            std::to_string(pages) + " >>"};
+    for (std::string& font : fixtures::chineseFontObjects(3))
+        objects.push_back(std::move(font));
     for (int p = 0; p < pages; ++p) {
         std::string content;
         for (int line = 0; line < 30; ++line) {
@@ -70,24 +52,16 @@ void writeTextAtlas(const std::string& path, int pages, std::mt19937& random, in
                 text += words[random() % words.size()] + "，";
             if (markEvery > 0 && (p + 1) % markEvery == 0 && line == 15)
                 text += "定位轴线";
-            content += "BT /F1 11 Tf 40 " + std::to_string(800 - line * 25) + " Td <" + hex(text) +
-                       "> Tj ET\n";
+            content += "BT /F1 11 Tf 40 " + std::to_string(800 - line * 25) + " Td <" +
+                       fixtures::ucs2Hex(text) + "> Tj ET\n";
         }
-        object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
-               std::to_string(7 + 2 * p) + " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
-        object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-               "\nendstream");
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
+                          std::to_string(7 + 2 * p) +
+                          " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" +
+                          content + "\nendstream");
     }
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    std::ofstream(path, std::ios::binary) << pdf;
+    fixtures::writePdfObjects(path, objects);
 }
 
 double median(std::vector<double> values) {

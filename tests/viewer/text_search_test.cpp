@@ -17,36 +17,17 @@ std::string writeTextPdf(const std::string& folder) {
     const std::string path = folder + "/text.pdf";
     const std::string content = "BT /F1 12 Tf 72 720 Td (Lap splice of rein) Tj ET\n"
                                 "BT /F1 12 Tf 72 700 Td (forcement bars, LAP 2) Tj ET\n"
-                                "BT /F2 12 Tf 72 660 Td <951A56FA957F5EA6> Tj ET\n";
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    auto object = [&](const std::string& body) {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(offsets.size()) + " 0 obj\n" + body + "\nendobj\n";
-    };
-    object("<< /Type /Catalog /Pages 2 0 R >>");
-    object("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    object("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << "
-           "/Font << /F1 5 0 R /F2 6 0 R >> >> >>");
-    object("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-           "\nendstream");
-    object("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
-    object("<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light /Encoding /UniGB-UCS2-H "
-           "/DescendantFonts [7 0 R] >>");
-    object("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light /CIDSystemInfo << "
-           "/Registry (Adobe) /Ordering (GB1) /Supplement 4 >> /FontDescriptor 8 0 R >>");
-    object("<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 /FontBBox [0 -200 1000 "
-           "900] /ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 >>");
-    const size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(offsets.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(offsets.size() + 1) +
-           " /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    std::ofstream(path, std::ios::binary) << pdf;
+                                "BT /F2 12 Tf 72 660 Td <" +
+                                fixtures::ucs2Hex("锚固长度") + "> Tj ET\n";
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << "
+        "/Font << /F1 5 0 R /F2 6 0 R >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>"};
+    for (std::string& font : fixtures::chineseFontObjects(6))
+        objects.push_back(std::move(font));
+    EXPECT_TRUE(fixtures::writePdfObjects(path, objects));
     return path;
 }
 
@@ -68,8 +49,9 @@ TEST(TextSearch, ChineseLatinAndWordsBrokenOverLines) {
                           Case{"钢筋", 0, 0}, Case{"  ", 0, 0}}) {
         const auto hits = findInPageText(*text, c.query);
         ASSERT_EQ(hits.size(), c.hits) << c.query;
-        if (c.hits)
+        if (c.hits) {
             EXPECT_EQ(hits[0].size(), c.boxesOfFirst) << c.query;
+        }
     }
     // Boxes are in points from the top-left: the first line stands 122 points from the top.
     const auto lap = findInPageText(*text, "Lap");
