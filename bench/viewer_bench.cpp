@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -172,9 +173,40 @@ int main(int argc, char** argv) {
     const long peak = peakRssMiB();
     std::printf("peak memory after paging through %d pages zoomed: %ld MiB (cache bound %zu MiB)\n",
                 std::min(pages, 50), peak, viewer.tiles().cacheLimit() >> 20);
+    // Starting on a remembered atlas against starting on the default one: the same drawing
+    // under another name, remembered at page 3; each start until its page is drawn.
+    const std::string defaultAtlas = folder.path().toStdString() + "/16G101-1.pdf";
+    if (file != defaultAtlas)
+        std::filesystem::copy_file(file, defaultAtlas);
+    std::filesystem::copy_file(file, folder.path().toStdString() + "/remembered.pdf");
+    auto startMillis = [&](bool remembered) {
+        QTemporaryDir user;
+        qputenv("XDG_CONFIG_HOME", user.path().toUtf8());
+        if (remembered) {
+            app::UserState state;
+            state.addRecentAtlas(folder.path().toStdString() + "/remembered.pdf");
+            state.setPlace(folder.path().toStdString() + "/remembered.pdf", {3});
+        }
+        auto settings = app::buildSettings(folder.path().toStdString());
+        settings.indexFile.clear();
+        const auto begin = Clock::now();
+        app::Application started(settings);
+        started.start(false);
+        return untilDone(begin, [&] { return started.atlasViewer().pageDrawn(); });
+    };
+    std::vector<double> startDefault, startRemembered;
+    for (int round = 0; round < 5; ++round) {
+        startDefault.push_back(startMillis(false));
+        startRemembered.push_back(startMillis(true));
+    }
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    std::printf("start until the first page is drawn: default atlas %.1f ms, remembered atlas at "
+                "page 3 %.1f ms (%.2fx)\n",
+                median(startDefault), median(startRemembered),
+                median(startRemembered) / median(startDefault));
     std::printf("summary: first-pixels=%.3fx sharp-fit=%.3fx zoom=%.3fx pan=%.3fx next=%.3fx "
-                "peak-mib=%ld\n",
+                "peak-mib=%ld start-remembered=%.2fx\n",
                 ratio(firstPixels), ratio(sharpFit), std::max(ratio(zoom200), ratio(zoom800)),
-                ratio(panSharp), ratio(next), peak);
+                ratio(panSharp), ratio(next), peak, median(startRemembered) / median(startDefault));
     return 0;
 }
