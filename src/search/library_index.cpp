@@ -200,12 +200,14 @@ SearchResults LibraryIndex::find(std::string_view query, size_t maxPages) {
     data::TextGrid grid;
     int rows = 0, columns = 0;
     if (const auto phrase = phraseQuery(query)) {
+        // The first matches in the index's own order are taken before anything is joined or
+        // sorted: a common word can stand on most pages of a library.
         sql.queryToGrid("select pages.path, pages.page, pages.text, files.code, files.title"
-                        " from page_terms join pages on pages.id = page_terms.rowid"
-                        " join files on files.path = pages.path"
-                        " where page_terms.terms match ? order by files.code, pages.path,"
-                        " pages.page limit " +
-                            std::to_string(maxPages),
+                        " from (select rowid as id from page_terms where terms match ? limit " +
+                            std::to_string(maxPages) +
+                            ") hits join pages on pages.id = hits.id"
+                            " join files on files.path = pages.path"
+                            " order by files.code, pages.path, pages.page",
                         grid, rows, columns, {*phrase});
         std::map<std::string, size_t> byPath;
         for (int row = 2; row <= rows; ++row) {
