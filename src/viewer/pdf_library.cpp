@@ -345,7 +345,10 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
     fz_drop_document(ctx, state_->doc);
     state_->doc = opened;
     pageCount_ = countPages(ctx, opened);
-    loadedPath_ = path;
+    {
+        std::lock_guard pathLock(pathMutex_);
+        loadedPath_ = path;
+    }
     outline_.clear();
     walkOutline(
         ctx, state_->doc,
@@ -357,7 +360,7 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
 }
 
 std::string PdfLibrary::documentPath() const {
-    std::lock_guard lock(state_->documentMutex);
+    std::lock_guard lock(pathMutex_);
     return loadedPath_;
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -128,6 +129,7 @@ private:
     std::shared_ptr<State> state_; // kept alive by recorded pages too
     std::shared_ptr<PixelPool> pool_;
     std::vector<OutlineEntry> outline_;
+    mutable std::mutex pathMutex_; // not the document's: asking for the path never waits on a draw
     std::string loadedPath_;
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<int> pageCount_{0}; // counted once per document: asking never waits on a worker
