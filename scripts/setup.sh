@@ -16,6 +16,7 @@ packages=(
   python3 python3-xlwt
   fonts-wqy-microhei xvfb xauth imagemagick xdotool
   clang libclang-rt-14-dev
+  dpkg-dev desktop-file-utils appstream
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -21,4 +21,5 @@ cmake -S "$here" -B "$here/build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDe
   -DFOLIVANE_SANITIZE=ON >/dev/null
 cmake --build "$here/build-sanitize" --parallel "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$here/build-sanitize" --output-on-failure --parallel "$jobs" --timeout 600
+  ctest --test-dir "$here/build-sanitize" -LE package --output-on-failure --parallel "$jobs" \
+    --timeout 600

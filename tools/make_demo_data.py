@@ -82,7 +82,8 @@ def main():
         folder = missing_folder if index % 5 == 4 else atlas_folder
         # Ids stand in the sheet as numbers, a few as text, as people type them.
         sheet.write(line, 0, str(atlas_id) if index % 4 == 3 else atlas_id)
-        sheet.write(line, 1, folder)
+        # Folders relative to the workbook's own: the demo opens wherever it is moved or installed.
+        sheet.write(line, 1, os.path.relpath(folder, program_dir))
         sheet.write(line, 2, code + ".pdf")
         line += 1
         if folder == atlas_folder:

@@ -4,6 +4,7 @@
 #include "app/compiled_resources.h"
 #include "app/instance_link.h"
 #include "app/panels.h"
+#include "app/program_paths.h"
 #include "catalogue/catalogue_tree.h"
 #include "catalogue/edition.h"
 #include "dialogs/dialogs.h"
@@ -41,10 +42,16 @@ AppSettings buildSettings(std::string programDir) {
     AppSettings settings;
     settings.builtInPassword = build::builtInPassword;
     const auto edition = catalogue::editionFromName(build::editionName);
-    settings.editionLabel =
-        std::string(catalogue::profileOf(edition.value_or(catalogue::Edition::Power)).label);
+    const catalogue::EditionProfile& profile =
+        catalogue::profileOf(edition.value_or(catalogue::Edition::Power));
+    settings.editionLabel = std::string(profile.label);
     settings.resourceMode = ui::ResourceMode::CompiledIn;
     settings.looseResourceDir = QDir::currentPath().toStdString();
+    const ProgramPaths paths = locateProgramFiles(programDir, std::string(profile.databaseFile),
+                                                  std::string(profile.workbookFile));
+    settings.catalogueDir = paths.catalogueDir;
+    settings.workbookDir = paths.workbookDir;
+    settings.atlasDir = paths.atlasDir;
     settings.programDir = std::move(programDir);
     settings.compiledResources = compiledResourceArchive();
     settings.indexFile =
@@ -105,8 +112,11 @@ std::string helpText() {
            "  --version       显示版本\n";
 }
 
-std::string versionText(const AppSettings& settings) {
-    return "Folivane " + std::string(build::versionText) + " " + settings.editionLabel + "\n";
+std::string versionText() {
+    const auto edition = catalogue::editionFromName(build::editionName);
+    return "Folivane " + std::string(build::versionText) + " " +
+           std::string(catalogue::profileOf(edition.value_or(catalogue::Edition::Power)).label) +
+           "\n";
 }
 
 namespace {
@@ -157,6 +167,9 @@ Application::Application(AppSettings settings)
     : settings_(std::move(settings)), edition_(catalogue::profileForLabel(settings_.editionLabel)),
       catalogueStore_(std::make_unique<catalogue::CatalogueStore>()),
       atlasLocation_(std::make_unique<catalogue::AtlasLocation>()) {
+    for (std::string* dir : {&settings_.catalogueDir, &settings_.workbookDir, &settings_.atlasDir})
+        if (dir->empty())
+            *dir = settings_.programDir; // the portable layout
     const std::string& folder = settings_.resourceMode == ui::ResourceMode::LooseFiles
                                     ? settings_.looseResourceDir
                                     : settings_.programDir;
@@ -206,8 +219,8 @@ bool Application::start(bool show) {
 
     setUpCatalogueTree();
     catalogue::openCatalogueAndWorkbook(*catalogueStore_, *atlasLocation_,
-                                        edition_ ? &*edition_ : nullptr, settings_.programDir,
-                                        settings_.builtInPassword);
+                                        edition_ ? &*edition_ : nullptr, settings_.catalogueDir,
+                                        settings_.workbookDir, settings_.builtInPassword);
     if (catalogueAdapter_)
         catalogue::buildCatalogueTree(*catalogueStore_, *atlasLocation_, *catalogueAdapter_);
     setUpCatalogueSearch();
@@ -222,7 +235,7 @@ bool Application::start(bool show) {
     });
     setUpOutlinePanel();
     viewer_ = std::make_unique<viewer::AtlasViewer>(mainWindow(), outlineAdapter_,
-                                                    settings_.programDir, build::pageCacheBytes);
+                                                    settings_.atlasDir, build::pageCacheBytes);
     new DropOpener(mainWindow(), [this](const std::string& file) { openAtlasFile(file); });
     viewer_->setOnPlaceChanged([this] { rememberPlace(); });
     viewer_->setThinLineEnhancement(userState_->settings().smoothDrawing);
@@ -396,9 +409,7 @@ void Application::setUpLibrarySearch() {
     if (!box || !results || settings_.indexFile.empty())
         return;
     const std::string indexer =
-        (std::filesystem::path(QCoreApplication::applicationDirPath().toStdString()) /
-         "folivane-indexer")
-            .string();
+        helperProgram(QCoreApplication::applicationDirPath().toStdString(), "folivane-indexer");
     library_ = new LibrarySearch( // owned by the box
         box, results, settings_.indexFile, indexer,
         {[this](const std::string& text) { setStatusText(text); },

@@ -29,7 +29,10 @@ struct AppSettings {
     std::string builtInPassword;
     std::string editionLabel;
     ui::ResourceMode resourceMode = ui::ResourceMode::CompiledIn;
-    std::string programDir;       // holds the catalogue, the workbook and the default atlas
+    std::string programDir;       // where the program is
+    std::string catalogueDir;     // the catalogue database read and written
+    std::string workbookDir;      // the location workbook
+    std::string atlasDir;         // the default atlas
     std::string looseResourceDir; // resource mode 0 reads layouts from here
     std::span<const std::byte> compiledResources;
     std::string userStateFile; // settings and remembered places; empty: the user's own file
@@ -56,7 +59,7 @@ struct CommandLine {
 };
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 std::string helpText();
-std::string versionText(const AppSettings& settings);
+std::string versionText();
 
 class Application {
 public:

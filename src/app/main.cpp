@@ -1,6 +1,9 @@
 // Folivane: catalogue and viewer of national-standard construction drawing atlases.
 #include "app/application.h"
 #include "app/instance_link.h"
+#include "app/program_paths.h"
+#include "data/workbook_file.h"
+#include "util/trace.h"
 
 #include <QApplication>
 
@@ -8,27 +11,28 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
-    QApplication qtApp(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Folivane"));
-    app::AppSettings settings =
-        app::buildSettings(QCoreApplication::applicationDirPath().toStdString());
-
-    std::vector<std::string> arguments;
-    for (const QString& argument : QCoreApplication::arguments().mid(1))
-        arguments.push_back(argument.toStdString());
-    const app::CommandLine line = app::parseCommandLine(arguments);
+    // Asked for help or the version, the program answers without a window system.
+    const app::CommandLine line =
+        app::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (line.help) {
         std::cout << app::helpText();
         return 0;
     }
     if (line.version) {
-        std::cout << app::versionText(settings);
+        std::cout << app::versionText();
         return 0;
     }
     if (!line.error.empty()) {
         std::cerr << "Folivane：" << line.error << "\n" << app::helpText();
         return 2;
     }
+
+    QApplication qtApp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Folivane"));
+    const std::string programDir = QCoreApplication::applicationDirPath().toStdString();
+    app::AppSettings settings = app::buildSettings(programDir);
+    data::setWorkbookReaderPath(app::helperProgram(programDir, "folivane-workbook-reader"));
+    util::openTraceLog(util::defaultLogFolder() + "/folivane.log");
     settings.openFile =
         line.file.empty() ? std::string() : std::filesystem::absolute(line.file).string();
     settings.openPage = line.page;

@@ -12,6 +12,7 @@ void AtlasLocation::openLocationWorkbook(const EditionProfile* profile,
     if (!profile)
         return;
     const std::filesystem::path path = std::filesystem::path(programDir) / profile->workbookFile;
+    workbookFolder_ = programDir;
     problem_.reset();
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {
@@ -36,8 +37,14 @@ std::string AtlasLocation::lookupAtlasFile(const std::string& atlasId) {
     if (sheetCursor_.find("id=" + atlasId)) {
         const std::string folder = sheetCursor_.fieldText("图集所在文件夹");
         const std::string file = sheetCursor_.fieldText("文件名");
-        if (!folder.empty() && !file.empty())
-            result = folder + std::string(1, std::filesystem::path::preferred_separator) + file;
+        if (!folder.empty() && !file.empty()) {
+            const std::string joined =
+                folder + std::string(1, std::filesystem::path::preferred_separator) + file;
+            result =
+                std::filesystem::path(folder).is_relative()
+                    ? (std::filesystem::path(workbookFolder_) / joined).lexically_normal().string()
+                    : joined;
+        }
     }
     sheetCursor_.moveFirst();
     return result;

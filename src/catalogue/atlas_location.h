@@ -17,7 +17,8 @@ public:
     // The status line's text when the workbook could not be read; nothing when it was.
     const std::optional<std::string>& problem() const { return problem_; }
     // folder + separator + file name from the first row whose "id" is the atlas id; empty text
-    // when the workbook gives no row, or a row without folder or file name.
+    // when the workbook gives no row, or a row without folder or file name. A relative folder
+    // is taken from the workbook's own folder, so a moved or installed library still opens.
     std::string lookupAtlasFile(const std::string& atlasId);
 
     // The paths recorded with the path editor, by atlas id.
@@ -35,6 +36,7 @@ private:
     data::SheetCursor sheetCursor_;
     data::WorkbookConnection workbookConnection_;
     std::optional<std::string> problem_;
+    std::string workbookFolder_;
     std::unordered_map<std::string, std::string> savedPaths_;
 };
 

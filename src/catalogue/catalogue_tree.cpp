@@ -208,15 +208,21 @@ void buildCatalogueTree(CatalogueStore& store, AtlasLocation& location, ui::Tree
 void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
                               const EditionProfile* profile, const std::string& programDir,
                               const std::string& password) {
+    openCatalogueAndWorkbook(store, location, profile, programDir, programDir, password);
+}
+
+void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
+                              const EditionProfile* profile, const std::string& catalogueDir,
+                              const std::string& workbookDir, const std::string& password) {
     // The workbook does not depend on the database: it is read while the key is derived.
     std::jthread workbook;
     try {
-        workbook = std::jthread([&] { location.openLocationWorkbook(profile, programDir); });
+        workbook = std::jthread([&] { location.openLocationWorkbook(profile, workbookDir); });
     } catch (const std::system_error&) {
-        location.openLocationWorkbook(profile, programDir);
+        location.openLocationWorkbook(profile, workbookDir);
     }
     if (profile)
-        store.openCatalogue(*profile, programDir, password);
+        store.openCatalogue(*profile, catalogueDir, password);
     if (workbook.joinable())
         workbook.join();
     location.setSavedPaths(store.loadSavedPaths());

@@ -22,8 +22,12 @@ void addCatalogueColumns(ui::TreeAdapter& adapter);
 // categories carry "[√]" or "[×]" before their code: whether the workbook gives a path.
 void buildCatalogueTree(CatalogueStore& store, AtlasLocation& location, ui::TreeAdapter& adapter);
 
-// Opens the edition's catalogue database (and loads its top categories) and its location
-// workbook, the two side by side. No profile: neither is opened.
+// Opens the edition's catalogue database in `catalogueDir` (and loads its top categories) and its
+// location workbook in `workbookDir`, the two side by side. No profile: neither is opened.
+void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
+                              const EditionProfile* profile, const std::string& catalogueDir,
+                              const std::string& workbookDir, const std::string& password);
+// Both in one folder (the portable layout).
 void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
                               const EditionProfile* profile, const std::string& programDir,
                               const std::string& password);
