@@ -5,8 +5,6 @@
 #include "ui/ui_text.h"
 #include "util/text_fold.h"
 
-#include <QKeyEvent>
-
 namespace app {
 
 CatalogueSearch::CatalogueSearch(QLineEdit* box, ui::TreeView* tree, ui::TreeAdapter* catalogue,
@@ -15,7 +13,20 @@ CatalogueSearch::CatalogueSearch(QLineEdit* box, ui::TreeView* tree, ui::TreeAda
       results_(new ui::TreeAdapter(tree)), handlers_(std::move(handlers)) {
     catalogue::addCatalogueColumns(*results_);
     box_->setProperty(ui::keepsItsKeysProperty, true); // Enter and the arrows are the box's own
-    box_->installEventFilter(this);
+    // Esc restores the tree, Down moves into the matches.
+    ui::onKeyPress(box_, [this](int key, Qt::KeyboardModifiers) {
+        if (key == Qt::Key_Escape && (searching_ || !box_->text().isEmpty())) {
+            box_->clear();
+            restore();
+            return true;
+        }
+        if (key == Qt::Key_Down && searching_ && !found_.empty()) {
+            tree_->setFocus();
+            tree_->selectItem(found_.front());
+            return true;
+        }
+        return false;
+    });
     QObject::connect(box_, &QLineEdit::textEdited, this,
                      [this](const QString& text) { search(ui::fromUiText(text)); });
     QObject::connect(box_, &QLineEdit::returnPressed, this, [this] {
@@ -66,23 +77,6 @@ void CatalogueSearch::restore() {
     results_->deleteAll();
     if (handlers_.status)
         handlers_.status("就绪");
-}
-
-bool CatalogueSearch::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != box_ || event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Escape && (searching_ || !box_->text().isEmpty())) {
-        box_->clear();
-        restore();
-        return true;
-    }
-    if (key == Qt::Key_Down && searching_ && !found_.empty()) {
-        tree_->setFocus();
-        tree_->selectItem(found_.front());
-        return true;
-    }
-    return false;
 }
 
 } // namespace app

@@ -32,9 +32,6 @@ public:
     void search(const std::string& text);
     void restore();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QLineEdit* box_;
     ui::TreeView* tree_;

@@ -3,8 +3,6 @@
 #include "ui/key_hook.h"
 #include "ui/ui_text.h"
 
-#include <QKeyEvent>
-
 #include <set>
 
 namespace app {
@@ -12,25 +10,6 @@ namespace {
 constexpr int fileRole = Qt::UserRole + 1;
 constexpr int pageRole = Qt::UserRole + 2;
 
-// Esc in the box brings the catalogue back.
-class EscapeKey : public QObject {
-public:
-    EscapeKey(QObject* parent, std::function<void()> onEscape)
-        : QObject(parent), onEscape_(std::move(onEscape)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            onEscape_();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> onEscape_;
-};
 } // namespace
 
 std::vector<search::AtlasFile> catalogueAtlasFiles(const ui::TreeAdapter& catalogue) {
@@ -56,10 +35,13 @@ LibrarySearch::LibrarySearch(QLineEdit* box, QTreeWidget* results, std::string i
     : QObject(box), box_(box), results_(results), indexFile_(std::move(indexFile)),
       indexerProgram_(std::move(indexerProgram)), handlers_(std::move(handlers)) {
     box_->setProperty(ui::keepsItsKeysProperty, true);
-    box_->installEventFilter(new EscapeKey(box_, [this] {
+    ui::onKeyPress(box_, [this](int key, Qt::KeyboardModifiers) { // Esc: the catalogue again
+        if (key != Qt::Key_Escape)
+            return false;
         box_->clear();
         clear();
-    }));
+        return true;
+    });
     QObject::connect(box_, &QLineEdit::returnPressed, this,
                      [this] { search(ui::fromUiText(box_->text())); });
     QObject::connect(box_, &QLineEdit::textChanged, this, [this](const QString& text) {

@@ -6,6 +6,29 @@
 
 namespace ui {
 
+namespace {
+class KeyPressFilter : public QObject {
+public:
+    KeyPressFilter(QObject* parent, std::function<bool(int, Qt::KeyboardModifiers)> handle)
+        : QObject(parent), handle_(std::move(handle)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return handle_(key->key(), key->modifiers());
+    }
+
+private:
+    std::function<bool(int, Qt::KeyboardModifiers)> handle_;
+};
+} // namespace
+
+void onKeyPress(QWidget* box, std::function<bool(int, Qt::KeyboardModifiers)> handle) {
+    box->installEventFilter(new KeyPressFilter(box, std::move(handle))); // owned by the box
+}
+
 KeyHook::KeyHook(QWidget* window, std::function<void(int)> onKey)
     : QObject(window), window_(window), onKey_(std::move(onKey)) {
     qApp->installEventFilter(this);

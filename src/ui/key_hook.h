@@ -11,6 +11,9 @@ namespace ui {
 // their presses are not passed on to the hook.
 inline constexpr const char* keepsItsKeysProperty = "keepsItsKeys";
 
+// Runs `handle` for every key press in `box`; a press it answers true for goes no further.
+void onKeyPress(QWidget* box, std::function<bool(int qtKey, Qt::KeyboardModifiers)> handle);
+
 class KeyHook : public QObject {
     Q_OBJECT
 public:

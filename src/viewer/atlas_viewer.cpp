@@ -23,32 +23,6 @@
 namespace viewer {
 namespace {
 
-// Enter and Shift+Enter in the find box go to the next and previous hit; Esc closes the bar.
-class FindKeys : public QObject {
-public:
-    FindKeys(QObject* parent, std::function<void(int)> act)
-        : QObject(parent), act_(std::move(act)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape) {
-            act_(0);
-            return true;
-        }
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            act_(key->modifiers() & Qt::ShiftModifier ? -1 : 1);
-            return true;
-        }
-        return false;
-    }
-
-private:
-    std::function<void(int)> act_;
-};
-
 constexpr int thumbnailSide = 150; // logical pixels
 
 QImage imageOf(const RgbImage& image) {
@@ -73,12 +47,7 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter,
       thumbnails_(ui::elementAs<QListWidget>(mainWindow, ids::thumbnailList)) {
     setThinLineEnhancement(true);
     // Finished work is taken up on the window's thread; a burst of tiles asks for one update.
-    tiles_->setOnReady([this] {
-        if (updatePending_.exchange(true))
-            return;
-        QMetaObject::invokeMethod(
-            context_.get(), [this] { workFinished(); }, Qt::QueuedConnection);
-    });
+    tiles_->setOnReady([this] { postOnce(updatePending_, &AtlasViewer::workFinished); });
     if (canvas_) {
         view_.screenDpi = canvas_->logicalDpiX() > 0 ? canvas_->logicalDpiX() : 96;
         view_ = withViewSize(view_, canvas_->viewSize().width(), canvas_->viewSize().height());
@@ -107,20 +76,19 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter,
         }
         showZoomText();
     }
-    finder_->setOnProgress([this] {
-        if (findPending_.exchange(true))
-            return;
-        QMetaObject::invokeMethod(
-            context_.get(), [this] { findProgress(); }, Qt::QueuedConnection);
-    });
+    finder_->setOnProgress([this] { postOnce(findPending_, &AtlasViewer::findProgress); });
     if (findBox_) {
         findBox_->setProperty(ui::keepsItsKeysProperty, true); // Enter finds, turns no page
-        findBox_->installEventFilter(new FindKeys(findBox_, [this](int direction) {
-            if (direction == 0)
+        // Enter and Shift+Enter go to the next and previous hit; Esc closes the bar.
+        ui::onKeyPress(findBox_, [this](int key, Qt::KeyboardModifiers modifiers) {
+            if (key == Qt::Key_Escape)
                 closeFindBar();
+            else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+                findNext(modifiers & Qt::ShiftModifier ? -1 : 1);
             else
-                findNext(direction);
-        }));
+                return false;
+            return true;
+        });
         QObject::connect(findBox_, &QLineEdit::textEdited, context_.get(),
                          [this](const QString& text) { find(ui::fromUiText(text)); });
     }
@@ -151,6 +119,15 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter,
     ui::onClick(mainWindow, ids::findPreviousButton, [this] { findNext(-1); });
     ui::onClick(mainWindow, ids::findNextButton, [this] { findNext(1); });
     ui::onClick(mainWindow, ids::findCloseButton, [this] { closeFindBar(); });
+}
+
+// From a worker: `handler` runs on the window's thread, once however many reports came meanwhile
+// (it clears `pending`).
+void AtlasViewer::postOnce(std::atomic<bool>& pending, void (AtlasViewer::*handler)()) {
+    if (pending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        context_.get(), [this, handler] { (this->*handler)(); }, Qt::QueuedConnection);
 }
 
 AtlasViewer::~AtlasViewer() {

@@ -110,6 +110,7 @@ private:
     void requestWork();
     void showZoomText();
     void findProgress();
+    void postOnce(std::atomic<bool>& pending, void (AtlasViewer::*handler)());
     void goToHit(const TextFinder::Hit& hit);
     void revealHit();
     void showFindCount();
