@@ -3,12 +3,20 @@
 // size and time are unchanged, or whose content hash is, is not read again. It runs apart from
 // the window: a hostile PDF or a long library can at worst end this process, and a killed run
 // leaves every file it finished in the index; the next run goes on from there.
+// Two threads read the PDFs while this one writes the index.
 // Usage: folivane-indexer INDEX.db < list
 // Prints "progress DONE TOTAL" after each file and "done INDEXED" at the end.
 #include "search/library_index.h"
 #include "viewer/pdf_library.h"
 
 #include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <sys/resource.h>
+#include <thread>
 
 #include <cstdio>
 #include <filesystem>
@@ -48,6 +56,72 @@ std::string plainText(const viewer::PageText& text) {
     return QString::fromUcs4(chars.data(), static_cast<qsizetype>(chars.size())).toStdString();
 }
 
+// Files whose text is to be read, and what was read, passed between the thread that owns the
+// index and the reading threads.
+struct ReadJob {
+    search::AtlasFile file;
+    bool readable = false;
+    std::vector<std::string> texts;
+};
+
+class ReadQueue {
+public:
+    void push(search::AtlasFile file) {
+        std::lock_guard lock(mutex_);
+        waiting_.push_back(std::move(file));
+        changed_.notify_all();
+    }
+    void close() {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        changed_.notify_all();
+    }
+    std::optional<search::AtlasFile> take() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !waiting_.empty() || closed_; });
+        if (waiting_.empty())
+            return std::nullopt;
+        search::AtlasFile file = std::move(waiting_.front());
+        waiting_.pop_front();
+        return file;
+    }
+    void finished(ReadJob job) {
+        std::lock_guard lock(mutex_);
+        read_.push_back(std::move(job));
+        changed_.notify_all();
+    }
+    ReadJob nextRead() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !read_.empty(); });
+        ReadJob job = std::move(read_.front());
+        read_.pop_front();
+        return job;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<search::AtlasFile> waiting_;
+    std::deque<ReadJob> read_;
+    bool closed_ = false;
+};
+
+// One file at a time within the PDF layer's memory cap, each thread with a document of its own.
+void readFiles(ReadQueue& queue) {
+    while (auto file = queue.take()) {
+        ReadJob job{std::move(*file), false, {}};
+        viewer::PdfLibrary pdf;
+        if (pdf.loadFromFile(job.file.path, "")) {
+            job.readable = true;
+            for (int page = 1; page <= pdf.pageCount(); ++page) {
+                const auto text = pdf.pageText(page);
+                job.texts.push_back(text ? plainText(*text) : std::string());
+            }
+        }
+        queue.finished(std::move(job));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -55,6 +129,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s INDEX.db < list\n", argv[0]);
         return 2;
     }
+    // A background task: the window and its drawing come first.
+    setpriority(PRIO_PROCESS, 0, 10);
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(argv[1]).parent_path(), error);
     search::LibraryIndex index;
@@ -64,6 +140,17 @@ int main(int argc, char** argv) {
     }
     const std::vector<search::AtlasFile> files = readList();
     int done = 0;
+    auto progress = [&] {
+        std::printf("progress %d %zu\n", ++done, files.size());
+        std::fflush(stdout);
+    };
+    // This thread owns the index: it decides which files are read and writes what was read, one
+    // transaction a file, while two threads read the PDFs.
+    ReadQueue queue;
+    std::vector<std::jthread> readers;
+    for (int i = 0; i < 2; ++i)
+        readers.emplace_back([&queue] { readFiles(queue); });
+    size_t toRead = 0;
     for (search::AtlasFile file : files) {
         const auto size = std::filesystem::file_size(file.path, error);
         const auto time = std::filesystem::last_write_time(file.path, error);
@@ -74,23 +161,24 @@ int main(int argc, char** argv) {
             if (!index.isCurrent(file)) {
                 file.hash = search::fileHash(file.path);
                 if (!index.sameContent(file)) {
-                    viewer::PdfLibrary pdf; // one file at a time within the layer's memory cap
-                    if (pdf.loadFromFile(file.path, "")) {
-                        std::vector<std::string> texts;
-                        for (int page = 1; page <= pdf.pageCount(); ++page) {
-                            const auto text = pdf.pageText(page);
-                            texts.push_back(text ? plainText(*text) : std::string());
-                        }
-                        index.replaceFile(file, texts);
-                    } else {
-                        index.recordUnreadable(file);
-                    }
+                    queue.push(std::move(file));
+                    ++toRead;
+                    continue;
                 }
             }
         }
-        std::printf("progress %d %zu\n", ++done, files.size());
-        std::fflush(stdout);
+        progress(); // missing, or unchanged: nothing to read
     }
+    queue.close();
+    for (; toRead > 0; --toRead) {
+        ReadJob job = queue.nextRead();
+        if (job.readable)
+            index.replaceFile(job.file, job.texts);
+        else
+            index.recordUnreadable(job.file);
+        progress();
+    }
+    readers.clear();
     std::printf("done %d\n", index.indexedFiles());
     return 0;
 }

@@ -78,7 +78,15 @@ void TextFinder::work(std::stop_token stop) {
         if (generation != textsGeneration_) {
             texts_.clear();
             textsGeneration_ = generation;
+            // A document of the finder's own: reading text never waits on pages being drawn.
+            const std::string path = pdf_.documentPath();
+            lock.unlock();
+            auto own = std::make_unique<PdfLibrary>();
+            const bool opened = own->loadFromFile(path, "");
+            lock.lock();
+            own_ = opened ? std::move(own) : nullptr;
         }
+        const PdfLibrary& source = own_ ? *own_ : pdf_;
         const int count = pdf_.pageCount();
         if (count == 0)
             finished_ = true;
@@ -87,7 +95,7 @@ void TextFinder::work(std::stop_token stop) {
             auto text = texts_.find(page);
             if (text == texts_.end()) {
                 lock.unlock();
-                auto read = pdf_.pageText(page);
+                auto read = source.pageText(page);
                 lock.lock();
                 text = texts_.emplace(page, read ? std::move(*read) : PageText()).first;
             }

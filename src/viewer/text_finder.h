@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,8 +57,9 @@ private:
     bool finished_ = true;
     std::map<int, std::vector<TextHit>> hits_;
     std::uint64_t textsGeneration_ = 0;
-    std::map<int, PageText> texts_; // of the document with textsGeneration_
-    std::jthread worker_;           // last: it stops before the state above goes
+    std::map<int, PageText> texts_;   // of the document with textsGeneration_
+    std::unique_ptr<PdfLibrary> own_; // the same file, opened for the finder alone
+    std::jthread worker_;             // last: it stops before the state above goes
 };
 
 } // namespace viewer
