@@ -18,6 +18,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -143,6 +144,11 @@ int main(int argc, char** argv) {
             found = true;
         }
     });
+    // As in the program: the atlas was opened (and the finder made ready) before the reader
+    // searches.
+    finder.prepare();
+    while (!finder.prepared())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     start = Clock::now();
     finder.start("定位轴线", 1);
     finder.waitFinished();

@@ -152,7 +152,7 @@ bool AtlasViewer::loadAtlasFile(std::string& path, std::string& password) {
         if (findBar_ && !findBar_->isHidden())
             finder_->start(finder_->query(), 1); // the same words in the new atlas
         else
-            finder_->stop();
+            finder_->prepare(); // ready before the reader asks
     }
     return loaded;
 }

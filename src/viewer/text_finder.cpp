@@ -32,6 +32,15 @@ void TextFinder::stop() {
     start(std::string(), 1);
 }
 
+void TextFinder::prepare() {
+    stop(); // an empty search only makes the document ready
+}
+
+bool TextFinder::prepared() const {
+    std::lock_guard lock(mutex_);
+    return jobRunning_ == job_ && textsGeneration_ == pdf_.generation() && own_ != nullptr;
+}
+
 std::vector<TextFinder::Hit> TextFinder::hits() const {
     std::lock_guard lock(mutex_);
     std::vector<Hit> all;
@@ -72,20 +81,25 @@ void TextFinder::work(std::stop_token stop) {
         const std::uint64_t job = job_;
         const std::u32string needle = foldQuery(query_);
         const int from = from_;
-        if (needle.empty())
-            continue;
         const std::uint64_t generation = pdf_.generation();
         if (generation != textsGeneration_) {
             texts_.clear();
             textsGeneration_ = generation;
             // A document of the finder's own: reading text never waits on pages being drawn.
+            // Its first page is read at once, so the fonts are loaded before anyone searches.
             const std::string path = pdf_.documentPath();
             lock.unlock();
             auto own = std::make_unique<PdfLibrary>();
             const bool opened = own->loadFromFile(path, "");
+            auto first = opened ? own->pageText(1) : std::nullopt;
             lock.lock();
             own_ = opened ? std::move(own) : nullptr;
+            if (first)
+                texts_.emplace(1, std::move(*first));
+            changed_.notify_all();
         }
+        if (needle.empty())
+            continue; // a finder made ready, or stopped
         const PdfLibrary& source = own_ ? *own_ : pdf_;
         const int count = pdf_.pageCount();
         if (count == 0)

@@ -29,6 +29,9 @@ public:
     // Searches for `query` from page `from`; a search under way is abandoned.
     void start(const std::string& query, int from);
     void stop();
+    // Opens the finder's copy of the loaded document in the background, ahead of a search.
+    void prepare();
+    bool prepared() const;
 
     struct Hit {
         int page = 0;
