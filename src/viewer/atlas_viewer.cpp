@@ -553,12 +553,12 @@ void AtlasViewer::revealHit() {
     revealPending_ = false;
     const Rect box = onPage[currentHit_->index].front();
     ViewState view = view_;
-    constexpr double readableHeight = 14; // logical pixels
-    if (box.height * pixelsPerPoint(view) < readableHeight * 0.6)
-        view = zoomAbout(view,
-                         effectiveZoom(view) * readableHeight /
-                             std::max(box.height * pixelsPerPoint(view), 0.01),
-                         {0, 0});
+    // Only text too small to read is zoomed into, and only to a reading size; a single letter
+    // typed so far (the search is still being written) never zooms.
+    constexpr double tooSmall = 7, readable = 12; // logical pixels of a hit's height
+    const double height = box.height * pixelsPerPoint(view);
+    if (height < tooSmall && foldQuery(finder_->query()).size() >= 2)
+        view = zoomAbout(view, effectiveZoom(view) * readable / std::max(height, 0.01), {0, 0});
     const double scale = pixelsPerPoint(view);
     view.scrollX = pageMargin + (box.x + box.width / 2) * scale - view.viewWidth / 2;
     view.scrollY = pageMargin + (box.y + box.height / 2) * scale - view.viewHeight / 2;

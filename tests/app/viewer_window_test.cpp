@@ -347,7 +347,18 @@ TEST_F(ViewerWindow, FindBarGoesFromHitToHitAcrossPages) {
     EXPECT_EQ(box(ids::pageBox), "3");
     EXPECT_EQ(ui::shapeText(count), "第 1 / 8 处");
     ASSERT_TRUE(viewer->currentHit());
-    EXPECT_GE(viewer::effectiveZoom(viewer->view()), viewer::fitPageZoom(viewer->view()));
+    // The sheet's note is too small at fit page: the view zooms in until it can be read, and
+    // scrolls so it is seen.
+    const viewer::Rect hit = viewer->finder().hitsOn(3)[0].front();
+    const double scale = viewer::pixelsPerPoint(viewer->view());
+    EXPECT_GT(viewer::effectiveZoom(viewer->view()), viewer::fitPageZoom(viewer->view()));
+    EXPECT_NEAR(hit.height * scale, 12, 1);
+    const viewer::Point origin = viewer::pageOrigin(viewer->view());
+    const double left = origin.x + hit.x * scale, top = origin.y + hit.y * scale;
+    EXPECT_GE(left, 0);
+    EXPECT_LE(left + hit.width * scale, viewer->view().viewWidth);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(top + hit.height * scale, viewer->view().viewHeight);
 
     struct Step {
         Qt::Key key;
