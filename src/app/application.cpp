@@ -315,7 +315,14 @@ bool Application::openAtlasFile(const std::string& path, int page) {
         setStatusText("图集文件不存在，请检查：" + file);
         return false;
     }
-    rememberPlace();
+    if (!switchToAtlas(file, page))
+        return false;
+    setStatusText("已打开图集文件：" + file);
+    return true;
+}
+
+bool Application::switchToAtlas(const std::string& file, int page) {
+    rememberPlace(); // of the atlas being left
     openingAtlas_ = true;
     const bool opened = viewer_->openAtlas(file);
     openingAtlas_ = false;
@@ -324,7 +331,6 @@ bool Application::openAtlasFile(const std::string& path, int page) {
         return false;
     }
     afterAtlasOpened(file, page);
-    setStatusText("已打开图集文件：" + file);
     return true;
 }
 
@@ -513,14 +519,7 @@ void Application::openCatalogueItem(int item) {
     setStatusText(catalogue::openStatus(atlas.path, atlas.id, exists));
     if (!exists)
         return;
-    rememberPlace();
-    openingAtlas_ = true;
-    const bool opened = viewer_->openAtlas(atlas.path);
-    openingAtlas_ = false;
-    if (opened)
-        afterAtlasOpened(atlas.path, 0);
-    else
-        setStatusText(catalogue::unreadableAtlasStatus(atlas.path));
+    switchToAtlas(atlas.path, 0);
 }
 
 void Application::attachTreeHandlers() {

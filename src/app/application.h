@@ -110,6 +110,9 @@ private:
     void openCatalogueItem(int item);
     void exitCleanup();
     void openStartAtlas();
+    // Leaves the atlas shown (its place kept) for `file` at `page` or its remembered place; the
+    // status line tells a file that does not open.
+    bool switchToAtlas(const std::string& file, int page);
     // After `path` was opened: its remembered place (or `page`) and the recent list.
     void afterAtlasOpened(const std::string& path, int page);
     void rememberPlace();

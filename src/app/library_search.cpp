@@ -1,5 +1,6 @@
 #include "app/library_search.h"
 
+#include "catalogue/catalogue_tree.h"
 #include "ui/key_hook.h"
 #include "ui/ui_text.h"
 
@@ -21,11 +22,12 @@ std::vector<search::AtlasFile> catalogueAtlasFiles(const ui::TreeAdapter& catalo
         const std::string& path = catalogue.itemTextUtf8(item, file);
         if (path.empty() || !seen.insert(path).second)
             continue;
-        std::string shownCode = catalogue.itemTextUtf8(item, code);
-        for (const char* mark : {"[√]", "[×]"})
-            if (shownCode.rfind(mark, 0) == 0)
-                shownCode.erase(0, std::string_view(mark).size());
-        files.push_back({path, shownCode, catalogue.itemTextUtf8(item, title), 0, 0, {}});
+        files.push_back({path,
+                         catalogue::plainCode(catalogue.itemTextUtf8(item, code)),
+                         catalogue.itemTextUtf8(item, title),
+                         0,
+                         0,
+                         {}});
     }
     return files;
 }

@@ -1,5 +1,7 @@
 #include "catalogue/atlas_search.h"
 
+#include "catalogue/catalogue_tree.h"
+
 #include "ui/ui_text.h"
 #include "util/text_fold.h"
 
@@ -10,13 +12,6 @@ namespace catalogue {
 namespace {
 
 constexpr char keyEnd = '\x01'; // folding never yields it, and typing cannot
-
-std::string withoutMark(std::string code) {
-    for (const char* mark : {"[√]", "[×]"})
-        if (code.rfind(mark, 0) == 0)
-            return code.substr(std::string_view(mark).size());
-    return code;
-}
 
 } // namespace
 
@@ -30,7 +25,7 @@ void AtlasSearchIndex::build(const ui::TreeAdapter& tree) {
         if (tree.itemTextUtf8(item, id).empty() || tree.firstChild(item) != ui::noItem)
             continue; // a category
         starts_.emplace_back(keys_.size(), item);
-        keys_ += util::foldForSearch(withoutMark(tree.itemTextUtf8(item, code)));
+        keys_ += util::foldForSearch(plainCode(tree.itemTextUtf8(item, code)));
         keys_ += keyEnd;
         keys_ += util::foldForSearch(tree.itemTextUtf8(item, title));
         keys_ += keyEnd;

@@ -1,14 +1,11 @@
 #include "catalogue/catalogue_tree.h"
 
 #include "ui/ui_text.h"
+#include "util/closable_queue.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <cstring>
-#include <deque>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -37,35 +34,7 @@ struct TreeEntry {
 };
 
 // Entries pass from the thread that runs the loads to the thread that fills the adapter.
-class EntryQueue {
-public:
-    void push(std::vector<TreeEntry>&& chunk) {
-        std::lock_guard lock(mutex_);
-        chunks_.push_back(std::move(chunk));
-        ready_.notify_one();
-    }
-    void finish() {
-        std::lock_guard lock(mutex_);
-        finished_ = true;
-        ready_.notify_one();
-    }
-    // Nothing once the producer has finished and every chunk was taken.
-    std::optional<std::vector<TreeEntry>> pop() {
-        std::unique_lock lock(mutex_);
-        ready_.wait(lock, [this] { return !chunks_.empty() || finished_; });
-        if (chunks_.empty())
-            return std::nullopt;
-        auto chunk = std::move(chunks_.front());
-        chunks_.pop_front();
-        return chunk;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::vector<TreeEntry>> chunks_;
-    bool finished_ = false;
-};
+using EntryQueue = util::ClosableQueue<std::vector<TreeEntry>>;
 
 // Walks the catalogue through the loads, level by level, and lists every item in insertion order.
 class CatalogueWalker {
@@ -189,7 +158,7 @@ void buildCatalogueTree(CatalogueStore& store, AtlasLocation& location, ui::Tree
             CatalogueWalker(store, firstItem, [&](auto&& chunk) {
                 queue.push(std::move(chunk));
             }).walk();
-            queue.finish();
+            queue.close();
         });
     } catch (const std::system_error&) {
         CatalogueWalker(store, firstItem, [&](auto&& chunk) { filler.insert(chunk); }).walk();
@@ -253,16 +222,25 @@ void refreshAtlasItems(ui::TreeAdapter& adapter, AtlasLocation& location,
         if (adapter.itemText(item, bookid) != id || adapter.firstChild(item) != ui::noItem)
             continue;
         adapter.setItemUtf8(item, file, path);
-        std::string shown = ui::fromUiText(adapter.itemText(item, bookcode));
-        for (const char* mark : {"[√]", "[×]"})
-            if (shown.rfind(mark, 0) == 0) // only atlases of deep categories carry a mark
-                adapter.setItemUtf8(item, code,
-                                    presentMark(path) + shown.substr(std::strlen(mark)));
+        // Only atlases of deep categories carry a mark.
+        if (const auto unmarked = codeWithoutMark(adapter.itemTextUtf8(item, code)))
+            adapter.setItemUtf8(item, code, presentMark(path) + *unmarked);
     }
 }
 
 std::string presentMark(const std::string& path) {
     return path.empty() ? "[×]" : "[√]";
+}
+
+std::optional<std::string> codeWithoutMark(std::string_view shown) {
+    for (std::string_view mark : {std::string_view("[√]"), std::string_view("[×]")})
+        if (shown.substr(0, mark.size()) == mark)
+            return std::string(shown.substr(mark.size()));
+    return std::nullopt;
+}
+
+std::string plainCode(std::string_view shown) {
+    return codeWithoutMark(shown).value_or(std::string(shown));
 }
 
 AtlasItem atlasItem(const ui::TreeAdapter& adapter, int item) {

@@ -5,7 +5,9 @@
 #include "catalogue/catalogue_store.h"
 #include "ui/tree_adapter.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace catalogue {
 
@@ -33,6 +35,9 @@ void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
                               const std::string& password);
 
 std::string presentMark(const std::string& path);
+// An atlas's code as the tree shows it, without the mark it may carry; nothing when it has none.
+std::optional<std::string> codeWithoutMark(std::string_view shown);
+std::string plainCode(std::string_view shown); // the code, marked or not
 
 // After a path was saved for an atlas: its items show the path now in effect, and its mark.
 void refreshAtlasItems(ui::TreeAdapter& adapter, AtlasLocation& location,

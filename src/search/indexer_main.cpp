@@ -7,14 +7,11 @@
 // Usage: folivane-indexer INDEX.db < list
 // Prints "progress DONE TOTAL" after each file and "done INDEXED" at the end.
 #include "search/library_index.h"
+#include "util/closable_queue.h"
 #include "viewer/pdf_library.h"
 
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <optional>
 #include <sys/resource.h>
 #include <thread>
 
@@ -56,59 +53,16 @@ std::string plainText(const viewer::PageText& text) {
     return QString::fromUcs4(chars.data(), static_cast<qsizetype>(chars.size())).toStdString();
 }
 
-// Files whose text is to be read, and what was read, passed between the thread that owns the
-// index and the reading threads.
+// What a reading thread read of a file.
 struct ReadJob {
     search::AtlasFile file;
     bool readable = false;
     std::vector<std::string> texts;
 };
 
-class ReadQueue {
-public:
-    void push(search::AtlasFile file) {
-        std::lock_guard lock(mutex_);
-        waiting_.push_back(std::move(file));
-        changed_.notify_all();
-    }
-    void close() {
-        std::lock_guard lock(mutex_);
-        closed_ = true;
-        changed_.notify_all();
-    }
-    std::optional<search::AtlasFile> take() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !waiting_.empty() || closed_; });
-        if (waiting_.empty())
-            return std::nullopt;
-        search::AtlasFile file = std::move(waiting_.front());
-        waiting_.pop_front();
-        return file;
-    }
-    void finished(ReadJob job) {
-        std::lock_guard lock(mutex_);
-        read_.push_back(std::move(job));
-        changed_.notify_all();
-    }
-    ReadJob nextRead() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !read_.empty(); });
-        ReadJob job = std::move(read_.front());
-        read_.pop_front();
-        return job;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<search::AtlasFile> waiting_;
-    std::deque<ReadJob> read_;
-    bool closed_ = false;
-};
-
 // One file at a time within the PDF layer's memory cap, each thread with a document of its own.
-void readFiles(ReadQueue& queue) {
-    while (auto file = queue.take()) {
+void readFiles(util::ClosableQueue<search::AtlasFile>& toRead, util::ClosableQueue<ReadJob>& read) {
+    while (auto file = toRead.pop()) {
         ReadJob job{std::move(*file), false, {}};
         viewer::PdfLibrary pdf;
         if (pdf.loadFromFile(job.file.path, "")) {
@@ -118,7 +72,7 @@ void readFiles(ReadQueue& queue) {
                 job.texts.push_back(text ? plainText(*text) : std::string());
             }
         }
-        queue.finished(std::move(job));
+        read.push(std::move(job));
     }
 }
 
@@ -146,10 +100,11 @@ int main(int argc, char** argv) {
     };
     // This thread owns the index: it decides which files are read and writes what was read, one
     // transaction a file, while two threads read the PDFs.
-    ReadQueue queue;
+    util::ClosableQueue<search::AtlasFile> waiting;
+    util::ClosableQueue<ReadJob> read;
     std::vector<std::jthread> readers;
     for (int i = 0; i < 2; ++i)
-        readers.emplace_back([&queue] { readFiles(queue); });
+        readers.emplace_back([&] { readFiles(waiting, read); });
     size_t toRead = 0;
     for (search::AtlasFile file : files) {
         const auto size = std::filesystem::file_size(file.path, error);
@@ -161,7 +116,7 @@ int main(int argc, char** argv) {
             if (!index.isCurrent(file)) {
                 file.hash = search::fileHash(file.path);
                 if (!index.sameContent(file)) {
-                    queue.push(std::move(file));
+                    waiting.push(std::move(file));
                     ++toRead;
                     continue;
                 }
@@ -169,9 +124,9 @@ int main(int argc, char** argv) {
         }
         progress(); // missing, or unchanged: nothing to read
     }
-    queue.close();
+    waiting.close();
     for (; toRead > 0; --toRead) {
-        ReadJob job = queue.nextRead();
+        ReadJob job = std::move(*read.pop()); // each file queued gives one result
         if (job.readable)
             index.replaceFile(job.file, job.texts);
         else

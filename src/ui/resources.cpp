@@ -34,8 +34,6 @@ public:
             widget = new Button(parent);
         else if (className == QLatin1String("QTreeView"))
             widget = new TreeView(parent);
-        else if (className == QLatin1String("PictureShape"))
-            widget = new PictureShape(parent);
         else if (className == QLatin1String("PageCanvas"))
             widget = new PageCanvas(parent);
         else

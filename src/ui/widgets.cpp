@@ -5,8 +5,6 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
-#include <QPainter>
-#include <QStyleOption>
 
 namespace ui {
 
@@ -18,38 +16,6 @@ Button::Button(QWidget* parent) : QPushButton(parent) {
     });
     connect(this, &QAbstractButton::clicked, this,
             [this] { raiseEvent(this, EventCode::ButtonClick); });
-}
-
-PictureShape::PictureShape(QWidget* parent) : QWidget(parent) {
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    setMinimumSize(64, 64);
-}
-
-void PictureShape::setImage(QImage image, std::shared_ptr<const void> pixels) {
-    scaled_ = QImage();
-    image_ = std::move(image); // the old image goes before the pixels it may read from
-    pixels_ = std::move(pixels);
-    update();
-}
-
-void PictureShape::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    QStyleOption option;
-    option.initFrom(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter,
-                           this); // the style sheet's background
-    if (image_.isNull())
-        return;
-    QSize size = image_.size().scaled(this->size() - QSize(16, 16), Qt::KeepAspectRatio);
-    if (size.isEmpty())
-        return;
-    const QRect target(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-    painter.fillRect(target.translated(3, 3), QColor(0, 0, 0, 40)); // a sheet lying on the desk
-    // Averaging many pixels into one keeps thin lines visible; done once per image and size.
-    const QSize pixels = size * devicePixelRatioF();
-    if (scaled_.size() != pixels)
-        scaled_ = image_.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    painter.drawImage(target, scaled_);
 }
 
 namespace {

@@ -1,12 +1,10 @@
 #pragma once
 // The element kinds of our layouts, and the few operations the program applies to them.
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -21,24 +19,6 @@ public:
 
 protected:
     void nextCheckState() override {}
-};
-
-// Shows an image scaled to fit, its aspect ratio kept; shows nothing without an image.
-class PictureShape : public QWidget {
-    Q_OBJECT
-public:
-    explicit PictureShape(QWidget* parent = nullptr);
-    // `pixels` keeps alive the memory the image reads from, when it does not own it.
-    void setImage(QImage image, std::shared_ptr<const void> pixels = nullptr);
-    const QImage& image() const { return image_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QImage image_;
-    std::shared_ptr<const void> pixels_;
-    QImage scaled_; // the image as last drawn, averaged down to the widget's size
 };
 
 // Assistive technologies see `window` as a frame (a top-level application window) called `name`.

@@ -314,13 +314,15 @@ double AtlasViewer::deviceRatio() const {
 
 // Device pixels per point: a whole key, so tiles and their places agree exactly.
 double AtlasViewer::deviceScale() const {
-    return scaleOfKey(scaleKeyOf(pixelsPerPoint(view_) * deviceRatio()));
+    return deviceScaleOf(view_);
+}
+
+double AtlasViewer::deviceScaleOf(const ViewState& view) const {
+    return scaleOfKey(scaleKeyOf(pixelsPerPoint(view) * deviceRatio()));
 }
 
 PixelArea AtlasViewer::visibleDeviceArea(const ViewState& view) const {
-    const double ratio = deviceRatio();
-    const double toDevice =
-        scaleOfKey(scaleKeyOf(pixelsPerPoint(view) * ratio)) / pixelsPerPoint(view);
+    const double toDevice = deviceScaleOf(view) / pixelsPerPoint(view);
     const Rect seen = visiblePageArea(view);
     if (seen.empty())
         return {};
@@ -394,10 +396,24 @@ std::vector<int> AtlasViewer::visibleThumbnailPages() const {
     std::vector<int> pages;
     if (!thumbnails_ || !thumbnails_->isVisible())
         return pages;
+    // Asked after every finished tile: only the rows at the top and bottom of the view are looked
+    // up, not every page's row.
+    if (thumbnails_->count() == 0)
+        return pages;
     const QRect seen = thumbnails_->viewport()->rect();
-    for (int row = 0; row < thumbnails_->count(); ++row)
-        if (thumbnails_->visualItemRect(thumbnails_->item(row)).intersects(seen))
-            pages.push_back(row + 1);
+    const int column = thumbnails_->visualItemRect(thumbnails_->item(0)).center().x();
+    // Rows stand one under the other, with spacing between: look a little into the view.
+    QModelIndex first;
+    for (int y = seen.top(); !first.isValid() && y < seen.top() + 40; y += 4)
+        first = thumbnails_->indexAt(QPoint(column, y));
+    if (!first.isValid())
+        return pages;
+    QModelIndex last;
+    for (int y = seen.bottom(); !last.isValid() && y > seen.bottom() - 40; y -= 4)
+        last = thumbnails_->indexAt(QPoint(column, y));
+    const int lastRow = last.isValid() ? last.row() : thumbnails_->count() - 1;
+    for (int row = first.row(); row <= lastRow; ++row)
+        pages.push_back(row + 1);
     return pages;
 }
 
@@ -428,7 +444,7 @@ std::vector<TileKey> AtlasViewer::wantedWork() {
             jobs.push_back(preview);
             return;
         }
-        const double scale = scaleOfKey(scaleKeyOf(pixelsPerPoint(*view) * deviceRatio()));
+        const double scale = deviceScaleOf(*view);
         // Near the preview's own size the tiles come as fast as the preview would: they go
         // first, and the preview is drawn afterwards to stand in when zooming or panning.
         const bool tilesFirst =

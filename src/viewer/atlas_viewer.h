@@ -105,6 +105,8 @@ private:
     void applyView(const ViewState& view);
     double deviceRatio() const;
     double deviceScale() const;
+    // Device pixels per point of a view: a whole scale key, so tiles and their places agree.
+    double deviceScaleOf(const ViewState& view) const;
     PixelArea visibleDeviceArea(const ViewState& view) const;
     std::vector<TileKey> wantedWork();
     void requestWork();

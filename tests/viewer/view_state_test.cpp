@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 
 using namespace viewer;
 
@@ -98,10 +97,9 @@ TEST(ViewState, FitModesOnPortraitLandscapeAndRotatedPages) {
 TEST(ViewState, RotatedPagesFitAsTheyAreSeen) {
     QTemporaryDir dir;
     const std::string path = dir.path().toStdString() + "/rotated.pdf";
-    std::ofstream(path) << "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n"
-                           "2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"
-                           "3 0 obj<</Type/Page/Parent 2 0 R/MediaBox[0 0 2384 1684]/Rotate 90>>"
-                           "endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n";
+    ASSERT_TRUE(fixtures::writePdfObjects(
+        path, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2384 1684] /Rotate 90 >>"}));
     PdfLibrary pdf;
     ASSERT_TRUE(pdf.loadFromFile(path, ""));
     const auto recorded = pdf.recordPage(1);
