@@ -38,12 +38,13 @@ std::string AtlasLocation::lookupAtlasFile(const std::string& atlasId) {
         const std::string folder = sheetCursor_.fieldText("图集所在文件夹");
         const std::string file = sheetCursor_.fieldText("文件名");
         if (!folder.empty() && !file.empty()) {
-            const std::string joined =
-                folder + std::string(1, std::filesystem::path::preferred_separator) + file;
-            result =
-                std::filesystem::path(folder).is_relative()
-                    ? (std::filesystem::path(workbookFolder_) / joined).lexically_normal().string()
-                    : joined;
+            // Asked once an atlas while the tree is built: plain text joins, no path objects. A
+            // folder with a drive letter ("D:/图集") is a written-down absolute one, left as it is.
+            const char separator = std::filesystem::path::preferred_separator;
+            const bool relative =
+                folder.front() != separator && !(folder.size() > 1 && folder[1] == ':');
+            result = (relative ? workbookFolder_ + separator : std::string()) + folder + separator +
+                     file;
         }
     }
     sheetCursor_.moveFirst();

@@ -50,10 +50,12 @@ int TreeAdapter::insertItemUtf8(std::string text, int parent) {
         beginInsertRows(indexOf(parent), row, row);
     nodes_.push_back(Node{parent, row, {}});
     mirrored_.push_back(0);
-    for (auto& column : texts_)
-        column.emplace_back();
-    if (!texts_.empty())
-        texts_[0].back() = std::move(text);
+    if (!mirrorSource_) { // a mirroring adapter keeps no texts of its own
+        for (auto& column : texts_)
+            column.emplace_back();
+        if (!texts_.empty())
+            texts_[0].back() = std::move(text);
+    }
     const int id = static_cast<int>(nodes_.size());
     if (parent == rootItem)
         topLevel_.push_back(id);
@@ -69,7 +71,8 @@ void TreeAdapter::setItemText(int item, const QString& column, const QString& te
 }
 
 void TreeAdapter::setItemUtf8(int item, int col, std::string text) {
-    if (!node(item) || col < 0 || col >= static_cast<int>(texts_.size()))
+    if (!node(item) || col < 0 || col >= static_cast<int>(texts_.size()) ||
+        static_cast<size_t>(item - 1) >= texts_[static_cast<size_t>(col)].size())
         return;
     texts_[static_cast<size_t>(col)][static_cast<size_t>(item - 1)] = std::move(text);
     if (bulkDepth_ == 0) {
@@ -79,10 +82,12 @@ void TreeAdapter::setItemUtf8(int item, int col, std::string text) {
 }
 
 const std::string& TreeAdapter::textAt(int item, int column) const {
+    static const std::string none;
     const auto at = static_cast<size_t>(item - 1);
     if (mirrorSource_ && mirrored_[at] != 0)
         return mirrorSource_->itemTextUtf8(mirrored_[at], column);
-    return texts_[static_cast<size_t>(column)][at];
+    const auto& texts = texts_[static_cast<size_t>(column)];
+    return at < texts.size() ? texts[at] : none;
 }
 
 const std::string& TreeAdapter::itemTextUtf8(int item, int column) const {

@@ -33,7 +33,8 @@ public:
     const std::string& itemTextUtf8(int item, int column) const;
 
     // Items that show another adapter's items (with the same columns) without copying their
-    // texts: a view of part of a large tree costs an id an item.
+    // texts: a view of part of a large tree costs an id an item. Call on an empty adapter; it
+    // then keeps no texts of its own.
     void mirrorTextsOf(const TreeAdapter* source) { mirrorSource_ = source; }
     int insertMirrorItem(int sourceItem, int parent);
     // The source's texts changed: views of this adapter draw them again.
