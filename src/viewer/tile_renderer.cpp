@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace viewer {
 
@@ -138,7 +139,9 @@ void TileRenderer::request(std::vector<TileKey> jobs, size_t foreground) {
         const std::set<TileKey> wanted(
             jobs.begin(), jobs.begin() + static_cast<long>(waiting ? foreground : jobs.size()));
         for (const Working& working : working_)
-            if (working.key.kind != JobKind::Record && !wanted.count(working.key))
+            if (working.keys.front().kind != JobKind::Record &&
+                std::none_of(working.keys.begin(), working.keys.end(),
+                             [&](const TileKey& key) { return wanted.count(key); }))
                 working.cancel->cancel(); // nobody looks at it now
         queue_.clear();
         for (const TileKey& job : jobs)
@@ -203,6 +206,132 @@ std::shared_ptr<const RecordedPage> TileRenderer::recordedLocked(std::unique_loc
     return shared;
 }
 
+bool TileRenderer::underWayLocked(const TileKey& key) const {
+    return std::any_of(working_.begin(), working_.end(), [&](const Working& working) {
+        return std::find(working.keys.begin(), working.keys.end(), key) != working.keys.end();
+    });
+}
+
+std::vector<TileKey> TileRenderer::takeNeighboursLocked(const TileKey& first) {
+    auto samePicture = [&](const TileKey& key) {
+        return key.kind == JobKind::Tile && key.generation == first.generation &&
+               key.page == first.page && key.scaleKey == first.scaleKey;
+    };
+    std::set<std::pair<int, int>> waiting{{first.column, first.row}}; // columns and rows
+    int left = first.column, right = first.column, top = first.row, bottom = first.row;
+    for (const TileKey& key : queue_)
+        if (samePicture(key) && !index_.count(key) && !underWayLocked(key)) {
+            waiting.insert({key.column, key.row});
+            left = std::min(left, key.column), right = std::max(right, key.column);
+            top = std::min(top, key.row), bottom = std::max(bottom, key.row);
+        }
+    size_t underWay = 0;
+    for (const Working& working : working_)
+        underWay += static_cast<size_t>(
+            std::count_if(working.keys.begin(), working.keys.end(), samePicture));
+    const size_t workers = std::max<size_t>(workers_.size(), 1);
+    const size_t share = (waiting.size() + underWay + workers - 1) / workers;
+    auto take = [&] {
+        std::vector<TileKey> tiles;
+        for (int row = top; row <= bottom; ++row)
+            for (int column = left; column <= right; ++column)
+                tiles.push_back(
+                    {first.generation, first.page, JobKind::Tile, first.scaleKey, column, row});
+        std::erase_if(queue_, [&](const TileKey& key) {
+            return std::find(tiles.begin(), tiles.end(), key) != tiles.end();
+        });
+        return tiles;
+    };
+    const int width = right - left + 1, height = bottom - top + 1;
+    if (waiting.size() == static_cast<size_t>(width) * static_cast<size_t>(height)) {
+        // All of a rectangle waits (a new view): strips of it across the longer side.
+        const int parts = static_cast<int>((waiting.size() + share - 1) / share);
+        const bool columns = width >= height;
+        const int from = columns ? left : top, length = columns ? width : height;
+        const int at = (columns ? first.column : first.row) - from;
+        int part = 0;
+        while (from + length * (part + 1) / parts <= from + at)
+            ++part;
+        const int start = from + length * part / parts,
+                  end = from + length * (part + 1) / parts - 1;
+        (columns ? left : top) = start;
+        (columns ? right : bottom) = end;
+        return take();
+    }
+    left = right = first.column;
+    top = bottom = first.row;
+    auto allWaiting = [&](int fromColumn, int toColumn, int fromRow, int toRow) {
+        for (int row = fromRow; row <= toRow; ++row)
+            for (int column = fromColumn; column <= toColumn; ++column)
+                if (!waiting.count({column, row}))
+                    return false;
+        return true;
+    };
+    auto growSideways = [&] {
+        if (allWaiting(right + 1, right + 1, top, bottom))
+            return ++right, true;
+        if (allWaiting(left - 1, left - 1, top, bottom))
+            return --left, true;
+        return false;
+    };
+    auto growUpOrDown = [&] {
+        if (allWaiting(left, right, bottom + 1, bottom + 1))
+            return ++bottom, true;
+        if (allWaiting(left, right, top - 1, top - 1))
+            return --top, true;
+        return false;
+    };
+    // A column or a row at a time, the shorter side first, while the share allows.
+    for (bool grown = true; grown;) {
+        const size_t width = static_cast<size_t>(right - left + 1);
+        const size_t height = static_cast<size_t>(bottom - top + 1);
+        const bool wider = (width + 1) * height <= share, taller = width * (height + 1) <= share;
+        grown = width <= height ? (wider && growSideways()) || (taller && growUpOrDown())
+                                : (taller && growUpOrDown()) || (wider && growSideways());
+    }
+    return take();
+}
+
+void TileRenderer::drawTilesLocked(std::unique_lock<std::mutex>& lock,
+                                   const std::vector<TileKey>& tiles, const RecordedPage& recorded,
+                                   DrawingContext& context, RenderCancel& cancel) {
+    const float minLineWidth = minLineWidth_;
+    lock.unlock();
+    const PixelArea first = tileArea(tiles.front(), recorded.size);
+    const PixelArea last = tileArea(tiles.back(), recorded.size);
+    const PixelArea area{first.x, first.y, last.x + last.width - first.x,
+                         last.y + last.height - first.y};
+    const RgbImage drawn = pdf_.drawRecorded(*recorded.list, scaleOfKey(tiles.front().scaleKey),
+                                             area, minLineWidth, &cancel, &context);
+    std::vector<std::pair<TileKey, PageImage>> images;
+    if (!drawn.empty() && !cancel.cancelled()) {
+        for (const TileKey& tile : tiles) {
+            const PixelArea at = tileArea(tile, recorded.size);
+            if (at.width <= 0 || at.height <= 0)
+                continue;
+            if (tiles.size() == 1) {
+                images.emplace_back(tile, std::make_shared<const RgbImage>(drawn));
+                continue;
+            }
+            RgbImage image{at.width, at.height, at.width * 3, 0, nullptr};
+            image.size = static_cast<size_t>(image.stride) * static_cast<size_t>(image.height);
+            image.pixels = std::make_shared_for_overwrite<unsigned char[]>(image.size);
+            for (int y = 0; y < at.height; ++y)
+                std::memcpy(image.pixels.get() + static_cast<size_t>(y) * image.stride,
+                            drawn.pixels.get() +
+                                static_cast<size_t>(at.y - area.y + y) * drawn.stride +
+                                static_cast<size_t>(at.x - area.x) * 3,
+                            static_cast<size_t>(image.stride));
+            images.emplace_back(tile, std::make_shared<const RgbImage>(std::move(image)));
+        }
+    }
+    lock.lock();
+    if (cancel.cancelled())
+        return;
+    for (auto& [tile, image] : images)
+        storeLocked({tile, image->bytes() + sizeof(RgbImage), std::move(image), nullptr});
+}
+
 void TileRenderer::work(std::stop_token stop, DrawingContext context) {
     std::unique_lock lock(mutex_);
     while (true) {
@@ -211,28 +340,30 @@ void TileRenderer::work(std::stop_token stop, DrawingContext context) {
             return;
         const TileKey job = queue_.front();
         queue_.pop_front();
-        const bool underWay = std::any_of(working_.begin(), working_.end(),
-                                          [&](const Working& w) { return w.key == job; });
-        if (underWay || index_.count(job))
+        if (underWayLocked(job) || index_.count(job))
             continue;
         RenderCancel cancel;
-        working_.push_back({job, &cancel});
+        std::vector<TileKey> tiles;
+        if (job.kind == JobKind::Tile)
+            tiles = takeNeighboursLocked(job);
+        working_.push_back({tiles.empty() ? std::vector{job} : tiles, &cancel});
         const auto recorded = recordedLocked(lock, job, cancel);
         if (recorded && job.kind != JobKind::Record && !cancel.cancelled()) {
-            const float minLineWidth = minLineWidth_;
             drawingThreads_.insert(std::this_thread::get_id());
-            lock.unlock();
-            const bool preview = job.kind == JobKind::Preview;
-            const double scale = preview ? previewScale(recorded->size) : scaleOfKey(job.scaleKey);
-            const PixelArea area = preview
-                                       ? PixelArea{0, 0, devicePixels(recorded->size.width, scale),
-                                                   devicePixels(recorded->size.height, scale)}
-                                       : tileArea(job, recorded->size);
-            auto image = std::make_shared<const RgbImage>(
-                pdf_.drawRecorded(*recorded->list, scale, area, minLineWidth, &cancel, &context));
-            lock.lock();
-            if (!image->empty() && !cancel.cancelled())
-                storeLocked({job, image->bytes() + sizeof(RgbImage), image, nullptr});
+            if (job.kind == JobKind::Tile) {
+                drawTilesLocked(lock, tiles, *recorded, context, cancel);
+            } else {
+                const float minLineWidth = minLineWidth_;
+                lock.unlock();
+                const double scale = previewScale(recorded->size);
+                const PixelArea area{0, 0, devicePixels(recorded->size.width, scale),
+                                     devicePixels(recorded->size.height, scale)};
+                auto image = std::make_shared<const RgbImage>(pdf_.drawRecorded(
+                    *recorded->list, scale, area, minLineWidth, &cancel, &context));
+                lock.lock();
+                if (!image->empty() && !cancel.cancelled())
+                    storeLocked({job, image->bytes() + sizeof(RgbImage), image, nullptr});
+            }
         }
         std::erase_if(working_, [&](const Working& w) { return w.cancel == &cancel; });
         changed_.notify_all();

@@ -24,9 +24,10 @@ namespace viewer {
 
 using PageImage = std::shared_ptr<const RgbImage>;
 
-// Device pixels. Every tile walks the page's whole display list, so tiles are large enough that
-// the walk costs little beside the drawing.
-inline constexpr int tileSize = 512;
+// Device pixels. Drawing walks the page's whole display list, however little of the page it
+// draws: a worker draws neighbouring tiles that are waiting in one walk, sharing the tiles in
+// view among the workers.
+inline constexpr int tileSize = 256;
 inline constexpr int previewLongestSide = 512;
 
 // Scales (device pixels per point) are compared through a whole-number key.
@@ -89,9 +90,16 @@ private:
         std::shared_ptr<const RecordedPage> recorded;
     };
     struct Working {
-        TileKey key;
+        std::vector<TileKey> keys; // one job, or the tiles drawn together
         RenderCancel* cancel = nullptr;
     };
+    bool underWayLocked(const TileKey& key) const;
+    // `first` and the waiting tiles of its page and scale that join it in a rectangle, as many
+    // as make this worker's share of them; taken from the queue.
+    std::vector<TileKey> takeNeighboursLocked(const TileKey& first);
+    void drawTilesLocked(std::unique_lock<std::mutex>& lock, const std::vector<TileKey>& tiles,
+                         const RecordedPage& recorded, DrawingContext& context,
+                         RenderCancel& cancel);
     Entry* findLocked(const TileKey& key);
     void storeLocked(Entry entry);
     std::shared_ptr<const RecordedPage> recordedLocked(std::unique_lock<std::mutex>& lock,

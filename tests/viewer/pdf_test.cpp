@@ -183,22 +183,28 @@ TEST_F(AtlasFiles, TilesAreDrawnOffTheCallersThreadWithinTheBound) {
     EXPECT_FALSE(renderer.drawingThreads().empty());
     EXPECT_FALSE(renderer.drawingThreads().count(std::this_thread::get_id()));
 
-    // A tile drawn whole matches the same area of the page drawn at once.
+    // Every tile, whether drawn alone or cut from neighbours drawn together, matches the same
+    // area of the page drawn at once.
     const auto middle = viewer::tilesCovering(generation, 3, scale, {1100, 800, 1, 1})[0];
-    const auto place = viewer::tileArea(middle, *size);
     renderer.request({middle});
     renderer.waitIdle();
-    const auto tile = renderer.cachedImage(middle);
-    ASSERT_TRUE(tile);
     const viewer::RgbImage whole = pdf.renderPage(3, 144);
     ASSERT_EQ(whole.width, 2382);
-    long differing = 0;
-    for (int y = 0; y < tile->height; ++y)
-        for (int x = 0; x < tile->width * 3; ++x)
-            differing +=
-                std::abs(tile->pixels[y * tile->stride + x] -
-                         whole.pixels[(place.y + y) * whole.stride + place.x * 3 + x]) > 48;
-    EXPECT_LT(differing, tile->width * tile->height * 3 / 100); // thin lines may be widened
+    for (const auto& key : viewer::tilesCovering(generation, 3, scale, {0, 0, 2382, 1684})) {
+        const auto tile = renderer.cachedImage(key);
+        ASSERT_TRUE(tile);
+        const auto place = viewer::tileArea(key, *size);
+        ASSERT_EQ(tile->width, place.width);
+        ASSERT_EQ(tile->height, place.height);
+        long differing = 0;
+        for (int y = 0; y < tile->height; ++y)
+            for (int x = 0; x < tile->width * 3; ++x)
+                differing +=
+                    std::abs(tile->pixels[y * tile->stride + x] -
+                             whole.pixels[(place.y + y) * whole.stride + place.x * 3 + x]) > 48;
+        // Thin lines may be widened.
+        EXPECT_LT(differing, tile->width * tile->height * 3 / 100) << key.column << "," << key.row;
+    }
 }
 
 // Work for a page nobody looks at any more is dropped when another page is asked for.
