@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QRegion>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -27,7 +28,7 @@ constexpr int thumbnailSide = 150; // logical pixels
 
 QImage imageOf(const RgbImage& image) {
     return QImage(image.pixels.get(), image.width, image.height, image.stride,
-                  QImage::Format_RGB888);
+                  image.format == PixelFormat::Bgrx ? QImage::Format_RGB32 : QImage::Format_RGB888);
 }
 
 } // namespace
@@ -639,38 +640,56 @@ void AtlasViewer::paint(QPainter& painter) {
     painter.fillRect(page.translated(3, 3), QColor(0, 0, 0, 40)); // a sheet lying on the desk
     painter.fillRect(page, Qt::white);
 
-    // Something at once: the preview scaled, then tiles of the last sharp zoom, then sharp tiles.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    if (const auto preview = tiles_->cachedImage({shownGeneration_, shownPage_, JobKind::Preview}))
-        painter.drawImage(page, imageOf(*preview));
+    // The sharp tiles there are; where one is missing, something at once: the tiles of the last
+    // sharp zoom scaled, over the preview scaled. Scaling costs the window's thread, so only the
+    // missing places are filled that way.
     const int currentKey = scaleKeyOf(scale);
-    auto drawTiles = [&](int key) {
-        const double tileScale = scaleOfKey(key);
+    auto placeOf = [&](const TileKey& tile, double tileScale) {
         const double toLogical = scale / ratio / tileScale;
-        const double toTile = tileScale / scale;
-        const PixelArea seen = visibleDeviceArea(view_);
-        const PixelArea area{static_cast<int>(seen.x * toTile), static_cast<int>(seen.y * toTile),
-                             static_cast<int>(std::ceil(seen.width * toTile)) + 1,
-                             static_cast<int>(std::ceil(seen.height * toTile)) + 1};
-        bool complete = true;
-        for (const TileKey& tile : tilesCovering(shownGeneration_, shownPage_, tileScale, area)) {
-            const auto image = tiles_->cachedImage(tile);
-            if (!image) {
-                complete = false;
-                continue;
-            }
-            const PixelArea at = tileArea(tile, view_.page);
-            painter.drawImage(QRectF(corner.x() + at.x * toLogical, corner.y() + at.y * toLogical,
-                                     at.width * toLogical, at.height * toLogical),
-                              imageOf(*image));
-        }
-        return complete;
+        const PixelArea at = tileArea(tile, view_.page);
+        return QRectF(corner.x() + at.x * toLogical, corner.y() + at.y * toLogical,
+                      at.width * toLogical, at.height * toLogical);
     };
-    if (lastSharpScaleKey_ != 0 && lastSharpScaleKey_ != currentKey)
-        drawTiles(lastSharpScaleKey_);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    if (drawTiles(currentKey))
+    QRegion missing;
+    std::vector<std::pair<QRectF, PageImage>> sharp;
+    for (const TileKey& tile :
+         tilesCovering(shownGeneration_, shownPage_, scale, visibleDeviceArea(view_))) {
+        const QRectF place = placeOf(tile, scale);
+        if (auto image = tiles_->cachedImage(tile))
+            sharp.emplace_back(place, std::move(image));
+        else
+            missing += place.toAlignedRect();
+    }
+    if (!missing.isEmpty()) {
+        painter.save();
+        painter.setClipRegion(missing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        if (const auto preview =
+                tiles_->cachedImage({shownGeneration_, shownPage_, JobKind::Preview}))
+            painter.drawImage(page, imageOf(*preview));
+        if (lastSharpScaleKey_ != 0 && lastSharpScaleKey_ != currentKey) {
+            const double tileScale = scaleOfKey(lastSharpScaleKey_);
+            const double toTile = tileScale / scale;
+            const PixelArea seen = visibleDeviceArea(view_);
+            const PixelArea area{static_cast<int>(seen.x * toTile),
+                                 static_cast<int>(seen.y * toTile),
+                                 static_cast<int>(std::ceil(seen.width * toTile)) + 1,
+                                 static_cast<int>(std::ceil(seen.height * toTile)) + 1};
+            for (const TileKey& tile :
+                 tilesCovering(shownGeneration_, shownPage_, tileScale, area)) {
+                const QRectF place = placeOf(tile, tileScale);
+                if (!missing.intersects(place.toAlignedRect()))
+                    continue;
+                if (const auto image = tiles_->cachedImage(tile))
+                    painter.drawImage(place, imageOf(*image));
+            }
+        }
+        painter.restore();
+    } else {
         lastSharpScaleKey_ = currentKey;
+    }
+    for (const auto& [place, image] : sharp)
+        painter.drawImage(place, imageOf(*image));
 
     // Hits of the find bar: all of them marked, the current one distinctly.
     if (!findBar_ || findBar_->isHidden())

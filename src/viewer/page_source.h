@@ -8,15 +8,21 @@
 
 namespace viewer {
 
-// 8-bit RGB pixels, rows top to bottom, `stride` bytes apart.
+// How a pixel's bytes stand: red, green, blue; or as screens keep them, blue, green, red and a
+// byte unused (on a little-endian machine the 32-bit word 0xffRRGGBB), shown without converting.
+enum class PixelFormat { Rgb, Bgrx };
+
+// 8-bit pixels, rows top to bottom, `stride` bytes apart.
 struct RgbImage {
     int width = 0;
     int height = 0;
     int stride = 0;
     size_t size = 0;
     std::shared_ptr<unsigned char[]> pixels;
+    PixelFormat format = PixelFormat::Rgb;
     bool empty() const { return size == 0; }
     size_t bytes() const { return size; }
+    int bytesPerPixel() const { return format == PixelFormat::Rgb ? 3 : 4; }
 };
 
 struct PageSize {

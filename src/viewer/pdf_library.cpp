@@ -235,18 +235,21 @@ bool loadPage(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds,
 }
 
 // Draws the part `band` (device pixels) of a display list into `samples`, which hold that band's
-// rows of an RGB image whose rows are `stride` bytes apart.
+// rows of an image in `format` whose rows are `stride` bytes apart.
 bool drawBand(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect band,
-              unsigned char* samples, fz_cookie* cookie) {
+              unsigned char* samples, fz_cookie* cookie, PixelFormat format = PixelFormat::Rgb) {
     fz_pixmap* pixmap = nullptr;
     fz_device* device = nullptr;
     bool ok = true;
+    const bool screen = format == PixelFormat::Bgrx;
     fz_var(ok);
     fz_var(pixmap);
     fz_var(device);
     fz_try(ctx) {
+        // The screen's fourth byte is an alpha channel here, cleared opaque with the rest.
         pixmap =
-            fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), band, nullptr, 0, samples);
+            fz_new_pixmap_with_bbox_and_data(ctx, screen ? fz_device_bgr(ctx) : fz_device_rgb(ctx),
+                                             band, nullptr, screen ? 1 : 0, samples);
         fz_clear_pixmap_with_value(ctx, pixmap, 255);
         device = fz_new_draw_device(ctx, fz_identity, pixmap);
         fz_run_display_list(ctx, list, device, ctm, fz_rect_from_irect(band), cookie);
@@ -598,8 +601,8 @@ DrawingContext PdfLibrary::newDrawingContext() const {
 }
 
 RgbImage PdfLibrary::drawRecorded(const DisplayList& recorded, double scale, PixelArea area,
-                                  float minLineWidth, RenderCancel* cancel,
-                                  DrawingContext* context) const {
+                                  float minLineWidth, RenderCancel* cancel, DrawingContext* context,
+                                  PixelFormat format) const {
     if (area.width <= 0 || area.height <= 0 || !(scale > 0))
         return {};
     DrawingContext ownContext;
@@ -615,14 +618,15 @@ RgbImage PdfLibrary::drawRecorded(const DisplayList& recorded, double scale, Pix
     const fz_matrix ctm = fz_concat(fz_translate(-bounds.x0, -bounds.y0),
                                     fz_scale(static_cast<float>(scale), static_cast<float>(scale)));
     RgbImage image;
+    image.format = format;
     image.width = area.width;
     image.height = area.height;
-    image.stride = area.width * 3;
+    image.stride = area.width * image.bytesPerPixel();
     image.size = static_cast<size_t>(image.stride) * static_cast<size_t>(image.height);
     image.pixels = pool_->take(image.size);
     const fz_irect band{area.x, area.y, area.x + area.width, area.y + area.height};
     if (!drawBand(ctx, recorded.list(), ctm, band, image.pixels.get(),
-                  cancel ? &cancel->cookies_->bands[0] : nullptr))
+                  cancel ? &cancel->cookies_->bands[0] : nullptr, format))
         return {};
     return image;
 }

@@ -119,7 +119,8 @@ public:
     // `minLineWidth` device pixels wide (0: as the page says). Empty when cancelled or failed.
     // Without a drawing context, one is made for this call.
     RgbImage drawRecorded(const DisplayList& list, double scale, PixelArea area, float minLineWidth,
-                          RenderCancel* cancel = nullptr, DrawingContext* context = nullptr) const;
+                          RenderCancel* cancel = nullptr, DrawingContext* context = nullptr,
+                          PixelFormat format = PixelFormat::Rgb) const;
 
 private:
     struct State;

@@ -1,6 +1,7 @@
 #include "viewer/tile_renderer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +20,10 @@ namespace {
 int devicePixels(double points, double scale) {
     return static_cast<int>(std::ceil(points * scale - 1e-6));
 }
+
+// Tiles are drawn as the screen keeps its pixels, so showing them converts nothing.
+constexpr PixelFormat screenFormat =
+    std::endian::native == std::endian::little ? PixelFormat::Bgrx : PixelFormat::Rgb;
 
 double previewScale(PageSize size) {
     const double longest = std::max(size.width, size.height);
@@ -302,7 +307,7 @@ void TileRenderer::drawTilesLocked(std::unique_lock<std::mutex>& lock,
     const PixelArea area{first.x, first.y, last.x + last.width - first.x,
                          last.y + last.height - first.y};
     const RgbImage drawn = pdf_.drawRecorded(*recorded.list, scaleOfKey(tiles.front().scaleKey),
-                                             area, minLineWidth, &cancel, &context);
+                                             area, minLineWidth, &cancel, &context, screenFormat);
     std::vector<std::pair<TileKey, PageImage>> images;
     if (!drawn.empty() && !cancel.cancelled()) {
         for (const TileKey& tile : tiles) {
@@ -313,14 +318,15 @@ void TileRenderer::drawTilesLocked(std::unique_lock<std::mutex>& lock,
                 images.emplace_back(tile, std::make_shared<const RgbImage>(drawn));
                 continue;
             }
-            RgbImage image{at.width, at.height, at.width * 3, 0, nullptr};
+            RgbImage image{at.width, at.height, at.width * drawn.bytesPerPixel(),
+                           0,        nullptr,   drawn.format};
             image.size = static_cast<size_t>(image.stride) * static_cast<size_t>(image.height);
             image.pixels = std::make_shared_for_overwrite<unsigned char[]>(image.size);
             for (int y = 0; y < at.height; ++y)
                 std::memcpy(image.pixels.get() + static_cast<size_t>(y) * image.stride,
                             drawn.pixels.get() +
                                 static_cast<size_t>(at.y - area.y + y) * drawn.stride +
-                                static_cast<size_t>(at.x - area.x) * 3,
+                                static_cast<size_t>(at.x - area.x) * drawn.bytesPerPixel(),
                             static_cast<size_t>(image.stride));
             images.emplace_back(tile, std::make_shared<const RgbImage>(std::move(image)));
         }
@@ -359,7 +365,7 @@ void TileRenderer::work(std::stop_token stop, DrawingContext context) {
                 const PixelArea area{0, 0, devicePixels(recorded->size.width, scale),
                                      devicePixels(recorded->size.height, scale)};
                 auto image = std::make_shared<const RgbImage>(pdf_.drawRecorded(
-                    *recorded->list, scale, area, minLineWidth, &cancel, &context));
+                    *recorded->list, scale, area, minLineWidth, &cancel, &context, screenFormat));
                 lock.lock();
                 if (!image->empty() && !cancel.cancelled())
                     storeLocked({job, image->bytes() + sizeof(RgbImage), image, nullptr});

@@ -151,6 +151,12 @@ TEST(TileKeys, TilesCoverTheAreaMiddleFirstAndStopAtThePageEdge) {
     EXPECT_TRUE(viewer::tilesCovering(1, 1, 1.0, {0, 0, 0, 10}).empty());
 }
 
+// Red, green or blue (0, 1, 2) of a pixel, whichever way the image keeps them.
+static int channel(const viewer::RgbImage& image, int x, int y, int colour) {
+    const bool rgb = image.format == viewer::PixelFormat::Rgb;
+    return image.pixels[y * image.stride + x * image.bytesPerPixel() + (rgb ? colour : 2 - colour)];
+}
+
 TEST_F(AtlasFiles, TilesAreDrawnOffTheCallersThreadWithinTheBound) {
     viewer::PdfLibrary pdf;
     ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
@@ -198,10 +204,10 @@ TEST_F(AtlasFiles, TilesAreDrawnOffTheCallersThreadWithinTheBound) {
         ASSERT_EQ(tile->height, place.height);
         long differing = 0;
         for (int y = 0; y < tile->height; ++y)
-            for (int x = 0; x < tile->width * 3; ++x)
-                differing +=
-                    std::abs(tile->pixels[y * tile->stride + x] -
-                             whole.pixels[(place.y + y) * whole.stride + place.x * 3 + x]) > 48;
+            for (int x = 0; x < tile->width; ++x)
+                for (int colour = 0; colour < 3; ++colour)
+                    differing += std::abs(channel(*tile, x, y, colour) -
+                                          channel(whole, place.x + x, place.y + y, colour)) > 48;
         // Thin lines may be widened.
         EXPECT_LT(differing, tile->width * tile->height * 3 / 100) << key.column << "," << key.row;
     }
