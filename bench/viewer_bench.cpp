@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -37,7 +38,17 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The peak resident memory since the last reset (Linux keeps it per process; writing 5 to
+// clear_refs starts it again from what is resident now), so the peak of one activity is measured
+// apart from the baseline's own buffers.
+void resetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 long peakRssMiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6)) / 1024;
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
@@ -172,6 +183,7 @@ int main(int argc, char** argv) {
     std::printf("next page after prefetch: %.1f ms (%.3fx)\n", median(next), ratio(next));
 
     // Memory: every sheet, zoomed to 400 % and sharp, then on.
+    resetPeakRss();
     for (int page = 1; page <= std::min(pages, 50); ++page) {
         viewer.showPage(page);
         viewer.setZoom(4);

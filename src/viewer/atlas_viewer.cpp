@@ -604,10 +604,16 @@ void AtlasViewer::showFindCount() {
     ui::setShapeText(findCount_, text);
 }
 
+PageImage AtlasViewer::standIn() {
+    if (auto preview = tiles_->cachedImage({shownGeneration_, shownPage_, JobKind::Preview}))
+        return preview;
+    return tiles_->cachedImage({shownGeneration_, shownPage_, JobKind::Glimpse});
+}
+
 bool AtlasViewer::pageDrawn() {
     if (shownPage_ == 0 || !shownSizeKnown_) // nothing is painted before the page's size is known
         return false;
-    if (tiles_->cachedImage({shownGeneration_, shownPage_, JobKind::Preview}))
+    if (standIn())
         return true;
     for (const TileKey& tile :
          tilesCovering(shownGeneration_, shownPage_, deviceScale(), visibleDeviceArea(view_)))
@@ -664,8 +670,7 @@ void AtlasViewer::paint(QPainter& painter) {
         painter.save();
         painter.setClipRegion(missing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        if (const auto preview =
-                tiles_->cachedImage({shownGeneration_, shownPage_, JobKind::Preview}))
+        if (const auto preview = standIn())
             painter.drawImage(page, imageOf(*preview));
         if (lastSharpScaleKey_ != 0 && lastSharpScaleKey_ != currentKey) {
             const double tileScale = scaleOfKey(lastSharpScaleKey_);

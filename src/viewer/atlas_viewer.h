@@ -93,12 +93,14 @@ public:
         return page >= 1 && page <= static_cast<int>(thumbnailDrawn_.size()) &&
                thumbnailDrawn_[static_cast<size_t>(page - 1)];
     }
-    // Whether anything of the page shown is drawn yet (its preview or a tile).
+    // Whether anything of the page shown is drawn yet (a glimpse, its preview or a tile).
     bool pageDrawn();
     // Whether every visible tile of the page shown is drawn at the current zoom.
     bool pageSharp();
 
 private:
+    // The whole page shown small: its preview, or else a glimpse of it.
+    PageImage standIn();
     void paint(QPainter& painter);
     void viewChanged();
     void workFinished();

@@ -214,23 +214,34 @@ void walkOutline(fz_context* ctx, fz_document* doc, OutlineSink sink, void* targ
 }
 
 // Loads a page for its bounds and, when `list` is given, records it as a display list; false
-// when the page cannot be loaded.
-bool loadPage(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds,
-              fz_display_list** list) {
+// when the page cannot be loaded. A recording stopped through `cookie` holds what was read so far.
+bool loadPage(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds, fz_display_list** list,
+              fz_cookie* cookie = nullptr) {
     fz_page* page = nullptr;
+    fz_device* device = nullptr;
     bool ok = true;
     fz_var(ok);
     fz_var(page);
+    fz_var(device);
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, index);
         *bounds = fz_bound_page(ctx, page);
-        if (list)
-            *list = fz_new_display_list_from_page(ctx, page);
+        if (list) {
+            *list = fz_new_display_list(ctx, *bounds);
+            device = fz_new_list_device(ctx, *list);
+            fz_run_page(ctx, page, device, fz_identity, cookie);
+            fz_close_device(ctx, device);
+        }
     }
     fz_catch(ctx) {
         ok = false;
     }
+    fz_drop_device(ctx, device);
     fz_drop_page(ctx, page);
+    if (!ok && list) {
+        fz_drop_display_list(ctx, *list);
+        *list = nullptr;
+    }
     return ok;
 }
 
@@ -499,7 +510,7 @@ private:
     fz_rect bounds_;
 };
 
-std::optional<RecordedPage> PdfLibrary::recordPage(int page) const {
+std::optional<RecordedPage> PdfLibrary::recordPage(int page, RenderCancel* stop) const {
     std::lock_guard lock(state_->documentMutex);
     if (!state_->ctx || !state_->doc || page < 1 || page > pageCount_)
         return std::nullopt;
@@ -509,9 +520,11 @@ std::optional<RecordedPage> PdfLibrary::recordPage(int page) const {
     const std::ptrdiff_t heldBefore = threadHeldBytes;
     fz_rect bounds;
     fz_display_list* list = nullptr;
-    if (!loadPage(ctx.get(), state_->doc, page - 1, &bounds, &list) || !list)
+    fz_cookie* cookie = stop ? &stop->cookies_->bands[0] : nullptr;
+    if (!loadPage(ctx.get(), state_->doc, page - 1, &bounds, &list, cookie) || !list)
         return std::nullopt;
     RecordedPage recorded;
+    recorded.complete = !stop || !stop->cancelled();
     recorded.size = {bounds.x1 - bounds.x0, bounds.y1 - bounds.y0};
     recorded.bytes = static_cast<size_t>(std::max<std::ptrdiff_t>(threadHeldBytes - heldBefore, 0));
     recorded.generation = generation_.load();

@@ -42,6 +42,7 @@ struct RecordedPage {
     PageSize size;                // points, the page's bounds with its rotation
     size_t bytes = 0;             // the memory recording took, roughly
     std::uint64_t generation = 0; // of the document it was recorded from
+    bool complete = true;         // false: stopped part way, it holds what was read so far
 };
 
 // A MuPDF context of one thread's own, for drawing recorded pages again and again.
@@ -107,8 +108,9 @@ public:
 
     static constexpr std::int64_t maxPixels = 80'000'000;
 
-    // Records a page (1-based) of the loaded document; nothing when it cannot be loaded.
-    std::optional<RecordedPage> recordPage(int page) const;
+    // Records a page (1-based) of the loaded document; nothing when it cannot be loaded. Stopped
+    // through `stop`, the page recorded so far, not complete.
+    std::optional<RecordedPage> recordPage(int page, RenderCancel* stop = nullptr) const;
     // The text of a page (1-based); nothing when the page cannot be loaded. Empty for a page
     // without a text layer (a scan).
     std::optional<PageText> pageText(int page) const;

@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace viewer {
 
 int scaleKeyOf(double scale) {
@@ -66,6 +70,12 @@ std::vector<TileKey> tilesCovering(std::uint64_t generation, int page, double sc
 
 TileRenderer::TileRenderer(PdfLibrary& pdf, size_t cacheBytes, int threads)
     : pdf_(pdf), cacheBytes_(cacheBytes) {
+#ifdef __GLIBC__
+    // Pixels come and go in buffers of a quarter megabyte and more. Left to its own threshold,
+    // the allocator soon serves them from the heap, where freed ones scatter and memory grows
+    // past the cache's bound; mapped on their own, they go back to the system when dropped.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+#endif
     for (int i = 0; i < std::max(threads, 1); ++i) {
         try {
             workers_.emplace_back(
@@ -129,10 +139,10 @@ PageImage TileRenderer::cachedImage(const TileKey& key) {
 
 std::optional<PageSize> TileRenderer::recordedSize(std::uint64_t generation, int page) {
     std::lock_guard lock(mutex_);
-    const Entry* entry = findLocked({generation, page, JobKind::Record});
-    if (!entry || !entry->recorded)
-        return std::nullopt;
-    return entry->recorded->size;
+    for (const JobKind kind : {JobKind::Record, JobKind::Glimpse})
+        if (const Entry* entry = findLocked({generation, page, kind}); entry && entry->recorded)
+            return entry->recorded->size;
+    return std::nullopt;
 }
 
 void TileRenderer::request(std::vector<TileKey> jobs, size_t foreground) {
@@ -152,6 +162,8 @@ void TileRenderer::request(std::vector<TileKey> jobs, size_t foreground) {
         for (const TileKey& job : jobs)
             if (!index_.count(job))
                 queue_.push_back(job);
+        foregroundPage_ = foreground > 0 ? std::pair{jobs.front().generation, jobs.front().page}
+                                         : std::pair<std::uint64_t, int>{0, 0};
     }
     changed_.notify_all();
 }
@@ -184,31 +196,92 @@ std::set<std::thread::id> TileRenderer::drawingThreads() const {
 
 std::shared_ptr<const RecordedPage> TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock,
                                                                  const TileKey& job,
-                                                                 RenderCancel& cancel) {
+                                                                 RenderCancel& cancel,
+                                                                 DrawingContext& context) {
     const TileKey listKey{job.generation, job.page, JobKind::Record};
     const std::pair page{job.generation, job.page};
-    while (true) {
+    while (!cancel.cancelled()) {
         if (const Entry* entry = findLocked(listKey))
             return entry->recorded;
-        if (!recording_.count(page))
+        const auto recording = recordings_.find(page);
+        if (recording == recordings_.end())
             break;
-        changed_.wait(lock); // another worker records this page
-        if (cancel.cancelled())
-            return nullptr;
+        // Another worker records this page.
+        if (!glimpseLocked(lock, job, *recording->second, context))
+            changed_.wait(lock);
     }
-    if (pdf_.generation() != job.generation)
+    if (cancel.cancelled() || pdf_.generation() != job.generation)
         return nullptr;
-    recording_.insert(page);
+    Recording recording;
+    recordings_[page] = &recording;
     lock.unlock();
-    auto recorded = pdf_.recordPage(job.page);
+    auto recorded = pdf_.recordPage(job.page, &recording.stop);
+    if (recorded && !recorded->complete) {
+        // Stopped for a glimpse: what was read so far goes to the worker that asked, and the
+        // page is read again, whole.
+        lock.lock();
+        recording.partial = std::make_shared<const RecordedPage>(std::move(*recorded));
+        changed_.notify_all();
+        lock.unlock();
+        recorded = pdf_.recordPage(job.page);
+    }
     lock.lock();
-    recording_.erase(page);
+    recordings_.erase(page);
     changed_.notify_all();
     if (!recorded || recorded->generation != job.generation)
         return nullptr;
     auto shared = std::make_shared<const RecordedPage>(std::move(*recorded));
     storeLocked({listKey, shared->bytes + sizeof(RecordedPage), nullptr, shared});
     return shared;
+}
+
+bool TileRenderer::glimpseLocked(std::unique_lock<std::mutex>& lock, const TileKey& job,
+                                 Recording& recording, DrawingContext& context) {
+    if (std::pair{job.generation, job.page} != foregroundPage_ || recording.glimpseTaken ||
+        index_.count({job.generation, job.page, JobKind::Preview}))
+        return false; // nobody waits for this page, or it has been seen already
+    if (!recording.glimpseAsked) {
+        const std::pair page{job.generation, job.page};
+        const auto started = recording.started;
+        if (changed_.wait_until(lock, started + glimpseAfter) == std::cv_status::timeout) {
+            // The recording may have ended while this worker waited.
+            if (const auto still = recordings_.find(page);
+                still != recordings_.end() && still->second->started == started) {
+                still->second->glimpseAsked = true;
+                still->second->stop.cancel();
+            }
+        }
+        return true; // look again
+    }
+    if (!recording.partial)
+        return false;
+    recording.glimpseTaken = true;
+    const std::shared_ptr<const RecordedPage> partial = recording.partial; // the recording goes
+    const float minLineWidth = minLineWidth_;
+    lock.unlock();
+    const double scale = previewScale(partial->size);
+    const PixelArea area{0, 0, devicePixels(partial->size.width, scale),
+                         devicePixels(partial->size.height, scale)};
+    RenderCancel unstoppable; // small, and the reader waits for it
+    auto image = std::make_shared<const RgbImage>(pdf_.drawRecorded(
+        *partial->list, scale, area, minLineWidth, &unstoppable, &context, screenFormat));
+    lock.lock();
+    if (!image->empty())
+        // The partial list stays beside its picture for the page's size, until the page is read.
+        storeLocked({{job.generation, job.page, JobKind::Glimpse},
+                     image->bytes() + partial->bytes + sizeof(RgbImage),
+                     image,
+                     partial});
+    notifyReadyLocked(lock);
+    return true;
+}
+
+void TileRenderer::notifyReadyLocked(std::unique_lock<std::mutex>& lock) {
+    if (auto ready = onReady_) {
+        lock.unlock();
+        ready();
+        lock.lock();
+    }
 }
 
 bool TileRenderer::underWayLocked(const TileKey& key) const {
@@ -353,7 +426,7 @@ void TileRenderer::work(std::stop_token stop, DrawingContext context) {
         if (job.kind == JobKind::Tile)
             tiles = takeNeighboursLocked(job);
         working_.push_back({tiles.empty() ? std::vector{job} : tiles, &cancel});
-        const auto recorded = recordedLocked(lock, job, cancel);
+        const auto recorded = recordedLocked(lock, job, cancel, context);
         if (recorded && job.kind != JobKind::Record && !cancel.cancelled()) {
             drawingThreads_.insert(std::this_thread::get_id());
             if (job.kind == JobKind::Tile) {
@@ -373,11 +446,7 @@ void TileRenderer::work(std::stop_token stop, DrawingContext context) {
         }
         std::erase_if(working_, [&](const Working& w) { return w.cancel == &cancel; });
         changed_.notify_all();
-        if (auto ready = onReady_) {
-            lock.unlock();
-            ready();
-            lock.lock();
-        }
+        notifyReadyLocked(lock);
     }
 }
 

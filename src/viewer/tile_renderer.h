@@ -5,6 +5,7 @@
 // is cached and asks for the rest.
 #include "viewer/pdf_library.h"
 
+#include <chrono>
 #include <compare>
 #include <condition_variable>
 #include <cstddef>
@@ -34,7 +35,13 @@ inline constexpr int previewLongestSide = 512;
 int scaleKeyOf(double scale);
 double scaleOfKey(int key);
 
-enum class JobKind { Record, Preview, Tile };
+// A glimpse is a first look at a page still being read, drawn from what was read so far at the
+// preview's size; it is never asked for, the preview takes its place.
+enum class JobKind { Record, Preview, Tile, Glimpse };
+
+// A worker waiting for the page the reader waits for, while another reads it, takes a glimpse
+// once the reading has taken this long.
+inline constexpr std::chrono::milliseconds glimpseAfter{4};
 
 struct TileKey {
     std::uint64_t generation = 0;
@@ -66,6 +73,7 @@ public:
     void setMinLineWidth(float width);
 
     PageImage cachedImage(const TileKey& key);
+    // Known once a page is recorded or glimpsed.
     std::optional<PageSize> recordedSize(std::uint64_t generation, int page);
 
     // Replaces the work waiting with `jobs`, done in their order; work under way that is not
@@ -102,8 +110,22 @@ private:
                          RenderCancel& cancel);
     Entry* findLocked(const TileKey& key);
     void storeLocked(Entry entry);
+    // A page being recorded: stopped once for a glimpse, it hands over what it read so far.
+    struct Recording {
+        RenderCancel stop;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+        bool glimpseAsked = false;
+        std::shared_ptr<const RecordedPage> partial;
+        bool glimpseTaken = false;
+    };
     std::shared_ptr<const RecordedPage> recordedLocked(std::unique_lock<std::mutex>& lock,
-                                                       const TileKey& job, RenderCancel& cancel);
+                                                       const TileKey& job, RenderCancel& cancel,
+                                                       DrawingContext& context);
+    // While another worker records the page `job` is for: true when this worker did something
+    // towards a glimpse of it (and should look again), false when there is nothing to do but wait.
+    bool glimpseLocked(std::unique_lock<std::mutex>& lock, const TileKey& job, Recording& recording,
+                       DrawingContext& context);
+    void notifyReadyLocked(std::unique_lock<std::mutex>& lock);
     void work(std::stop_token stop, DrawingContext context);
 
     PdfLibrary& pdf_;
@@ -116,7 +138,8 @@ private:
     size_t bytes_ = 0;
     std::deque<TileKey> queue_;
     std::vector<Working> working_;
-    std::set<std::pair<std::uint64_t, int>> recording_; // pages being recorded now
+    std::map<std::pair<std::uint64_t, int>, Recording*> recordings_; // pages being recorded now
+    std::pair<std::uint64_t, int> foregroundPage_{0, 0}; // the page the reader waits for
     std::set<std::thread::id> drawingThreads_;
     std::function<void()> onReady_;
     float minLineWidth_ = 0;

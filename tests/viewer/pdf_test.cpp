@@ -237,6 +237,45 @@ TEST_F(AtlasFiles, TurningThePageDropsStaleWork) {
     EXPECT_TRUE(renderer.cachedImage(pageJobs(4).back()));
 }
 
+// A page slow to read is glimpsed, from what was read so far, by a worker waiting for it while
+// the reader waits for that page; a page read ahead for later is not.
+TEST(Glimpses, APageTheReaderWaitsForIsGlimpsedWhileItIsRead) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/dense.pdf";
+    ASSERT_TRUE(fixtures::writeDenseAtlasPdf(path, 1, 80000));
+    viewer::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(path, ""));
+    const auto generation = pdf.generation();
+    auto inked = [](const viewer::RgbImage& image) {
+        long count = 0;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                count += channel(image, x, y, 0) < 128;
+        return count;
+    };
+    struct Case {
+        size_t foreground;
+        bool glimpsed;
+    };
+    for (const Case& c : {Case{2, true}, Case{0, false}}) {
+        viewer::TileRenderer renderer(pdf, 256u << 20);
+        renderer.request(
+            {{generation, 3, viewer::JobKind::Record}, {generation, 3, viewer::JobKind::Preview}},
+            c.foreground);
+        renderer.waitIdle();
+        const auto preview = renderer.cachedImage({generation, 3, viewer::JobKind::Preview});
+        ASSERT_TRUE(preview);
+        const auto glimpse = renderer.cachedImage({generation, 3, viewer::JobKind::Glimpse});
+        ASSERT_EQ(glimpse != nullptr, c.glimpsed) << c.foreground;
+        if (!glimpse)
+            continue;
+        EXPECT_EQ(glimpse->width, preview->width);
+        EXPECT_EQ(glimpse->height, preview->height);
+        EXPECT_GT(inked(*glimpse), 0);
+        EXPECT_LT(inked(*glimpse), inked(*preview)); // part of the page only
+    }
+}
+
 TEST_F(AtlasFiles, PagesTheDocumentDoesNotHaveGiveNothing) {
     viewer::PdfLibrary pdf;
     ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
