@@ -131,6 +131,15 @@ void TileRenderer::storeLocked(Entry entry) {
     }
 }
 
+void TileRenderer::eraseLocked(const TileKey& key) {
+    const auto found = index_.find(key);
+    if (found == index_.end())
+        return;
+    bytes_ -= found->second->bytes;
+    cache_.erase(found->second);
+    index_.erase(found);
+}
+
 PageImage TileRenderer::cachedImage(const TileKey& key) {
     std::lock_guard lock(mutex_);
     const Entry* entry = findLocked(key);
@@ -267,7 +276,8 @@ bool TileRenderer::glimpseLocked(std::unique_lock<std::mutex>& lock, const TileK
         *partial->list, scale, area, minLineWidth, &unstoppable, &context, screenFormat));
     lock.lock();
     if (!image->empty())
-        // The partial list stays beside its picture for the page's size, until the page is read.
+        // The partial list stays beside its picture, for the page's size, until the preview
+        // takes the picture's place.
         storeLocked({{job.generation, job.page, JobKind::Glimpse},
                      image->bytes() + partial->bytes + sizeof(RgbImage),
                      image,
@@ -440,8 +450,10 @@ void TileRenderer::work(std::stop_token stop, DrawingContext context) {
                 auto image = std::make_shared<const RgbImage>(pdf_.drawRecorded(
                     *recorded->list, scale, area, minLineWidth, &cancel, &context, screenFormat));
                 lock.lock();
-                if (!image->empty() && !cancel.cancelled())
+                if (!image->empty() && !cancel.cancelled()) {
                     storeLocked({job, image->bytes() + sizeof(RgbImage), image, nullptr});
+                    eraseLocked({job.generation, job.page, JobKind::Glimpse}); // stood in till now
+                }
             }
         }
         std::erase_if(working_, [&](const Working& w) { return w.cancel == &cancel; });

@@ -110,6 +110,7 @@ private:
                          RenderCancel& cancel);
     Entry* findLocked(const TileKey& key);
     void storeLocked(Entry entry);
+    void eraseLocked(const TileKey& key);
     // A page being recorded: stopped once for a glimpse, it hands over what it read so far.
     struct Recording {
         RenderCancel stop;

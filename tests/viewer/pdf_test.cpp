@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -258,14 +259,22 @@ TEST(Glimpses, APageTheReaderWaitsForIsGlimpsedWhileItIsRead) {
         bool glimpsed;
     };
     for (const Case& c : {Case{2, true}, Case{0, false}}) {
-        viewer::TileRenderer renderer(pdf, 256u << 20);
+        std::mutex seen;
+        viewer::PageImage glimpse; // the preview takes its place once drawn: caught as it comes
+        viewer::TileRenderer renderer(pdf, 256u << 20); // its workers stop before the two above
+        renderer.setOnReady([&] {
+            std::lock_guard lock(seen);
+            if (!glimpse)
+                glimpse = renderer.cachedImage({generation, 3, viewer::JobKind::Glimpse});
+        });
         renderer.request(
             {{generation, 3, viewer::JobKind::Record}, {generation, 3, viewer::JobKind::Preview}},
             c.foreground);
         renderer.waitIdle();
         const auto preview = renderer.cachedImage({generation, 3, viewer::JobKind::Preview});
         ASSERT_TRUE(preview);
-        const auto glimpse = renderer.cachedImage({generation, 3, viewer::JobKind::Glimpse});
+        EXPECT_FALSE(renderer.cachedImage({generation, 3, viewer::JobKind::Glimpse}));
+        std::lock_guard lock(seen);
         ASSERT_EQ(glimpse != nullptr, c.glimpsed) << c.foreground;
         if (!glimpse)
             continue;
