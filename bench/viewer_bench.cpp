@@ -2,7 +2,8 @@
 // run: MuPDF in this process, on one thread, opening the file, loading the page and drawing it
 // whole at 200 DPI. Reports first pixels and a sharp view of a page never shown, zoom steps about
 // a point, a pan at 400 %, the next page after prefetch, and peak memory paging through sheets
-// while zooming on each. Usage: viewer_bench [FILE.pdf] (default: a generated dense A1 atlas).
+// while zooming on each. Usage: viewer_bench [FILE.pdf [FIRST-PAGE]] (default: a generated dense
+// A1 atlas, from its first sheet).
 #include "app/application.h"
 #include "fixtures/fixtures.h"
 #include "ui/page_canvas.h"
@@ -114,7 +115,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: not a PDF of two pages or more\n", file.c_str());
         return 1;
     }
-    const int first = pages > 4 ? 3 : 1; // the generated atlas's sheets start on page 3
+    // The generated atlas's sheets start on page 3; in another file, where its drawings start.
+    const int first = std::clamp(argc > 2 ? std::atoi(argv[2]) : (pages > 4 ? 3 : 1), 1, pages - 1);
     const int last = std::min(pages - 1, first + 5);
 
     app::Application application(app::buildSettings(folder.path().toStdString()));
@@ -150,8 +152,10 @@ int main(int argc, char** argv) {
         zoom200.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
         settle(viewer);
         start = Clock::now();
+        if (getenv("TILE_TRACE")) std::fprintf(stderr, "ZOOM8 at %.1f\n", std::chrono::duration<double,std::milli>(start.time_since_epoch()).count());
         viewer.setZoom(8);
         zoom800.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+        if (getenv("TILE_TRACE")) std::fprintf(stderr, "SHARP8 after %.1f\n", zoom800.back());
 
         viewer.setZoom(4);
         untilDone(Clock::now(), [&] { return viewer.pageSharp(); });

@@ -171,6 +171,7 @@ void TileRenderer::request(std::vector<TileKey> jobs, size_t foreground) {
         for (const TileKey& job : jobs)
             if (!index_.count(job))
                 queue_.push_back(job);
+        foreground_ = std::set<TileKey>(jobs.begin(), jobs.begin() + static_cast<long>(foreground));
         foregroundPage_ = foreground > 0 ? std::pair{jobs.front().generation, jobs.front().page}
                                          : std::pair<std::uint64_t, int>{0, 0};
     }
@@ -292,6 +293,13 @@ void TileRenderer::notifyReadyLocked(std::unique_lock<std::mutex>& lock) {
         ready();
         lock.lock();
     }
+}
+
+bool TileRenderer::foregroundUnderWayLocked() const {
+    return std::any_of(working_.begin(), working_.end(), [&](const Working& working) {
+        return std::any_of(working.keys.begin(), working.keys.end(),
+                           [&](const TileKey& key) { return foreground_.count(key) != 0; });
+    });
 }
 
 bool TileRenderer::underWayLocked(const TileKey& key) const {
@@ -424,7 +432,12 @@ void TileRenderer::drawTilesLocked(std::unique_lock<std::mutex>& lock,
 void TileRenderer::work(std::stop_token stop, DrawingContext context) {
     std::unique_lock lock(mutex_);
     while (true) {
-        changed_.wait(lock, stop, [&] { return !queue_.empty(); });
+        // Work nobody waits for waits itself while what the reader waits for is under way: the
+        // two would share the processor and locks, and slow the one the reader sees.
+        changed_.wait(lock, stop, [&] {
+            return !queue_.empty() &&
+                   (foreground_.count(queue_.front()) || !foregroundUnderWayLocked());
+        });
         if (stop.stop_requested())
             return;
         const TileKey job = queue_.front();

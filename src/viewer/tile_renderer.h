@@ -102,6 +102,7 @@ private:
         RenderCancel* cancel = nullptr;
     };
     bool underWayLocked(const TileKey& key) const;
+    bool foregroundUnderWayLocked() const;
     // `first` and the waiting tiles of its page and scale that join it in a rectangle, as many
     // as make this worker's share of them; taken from the queue.
     std::vector<TileKey> takeNeighboursLocked(const TileKey& first);
@@ -140,6 +141,7 @@ private:
     std::deque<TileKey> queue_;
     std::vector<Working> working_;
     std::map<std::pair<std::uint64_t, int>, Recording*> recordings_; // pages being recorded now
+    std::set<TileKey> foreground_;                                   // what the reader waits for
     std::pair<std::uint64_t, int> foregroundPage_{0, 0}; // the page the reader waits for
     std::set<std::thread::id> drawingThreads_;
     std::function<void()> onReady_;
