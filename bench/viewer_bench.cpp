@@ -152,10 +152,8 @@ int main(int argc, char** argv) {
         zoom200.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
         settle(viewer);
         start = Clock::now();
-        if (getenv("TILE_TRACE")) std::fprintf(stderr, "ZOOM8 at %.1f\n", std::chrono::duration<double,std::milli>(start.time_since_epoch()).count());
         viewer.setZoom(8);
         zoom800.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
-        if (getenv("TILE_TRACE")) std::fprintf(stderr, "SHARP8 after %.1f\n", zoom800.back());
 
         viewer.setZoom(4);
         untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
