@@ -452,6 +452,9 @@ std::vector<TileKey> AtlasViewer::wantedWork() {
             std::max(view->page.width, view->page.height) * scale <= previewLongestSide * 3;
         if (!tilesFirst)
             jobs.push_back(preview);
+        if (page == shownPage_)
+            for (const TileKey& piece : viewPieces())
+                jobs.push_back(piece);
         for (const TileKey& tile : tilesCovering(generation, page, scale, visibleDeviceArea(*view)))
             jobs.push_back(tile);
         if (tilesFirst)
@@ -625,11 +628,52 @@ bool AtlasViewer::pageDrawn() {
 bool AtlasViewer::pageSharp() {
     if (shownPage_ == 0 || !shownSizeKnown_)
         return false;
-    for (const TileKey& tile :
-         tilesCovering(shownGeneration_, shownPage_, deviceScale(), visibleDeviceArea(view_)))
-        if (!tiles_->cachedImage(tile))
-            return false;
-    return true;
+    const PixelArea seen = visibleDeviceArea(view_);
+    QRegion missing(seen.x, seen.y, seen.width, seen.height);
+    for (const TileKey& tile : tilesCovering(shownGeneration_, shownPage_, deviceScale(), seen))
+        if (tiles_->cachedImage(tile)) {
+            const PixelArea at = tileArea(tile, view_.page);
+            missing -= QRegion(at.x, at.y, at.width, at.height);
+        }
+    for (const TileKey& piece : viewPieces_)
+        if (piece.scaleKey == scaleKeyOf(deviceScale()) && tiles_->cachedImage(piece))
+            missing -= QRegion(piece.column, piece.row, piece.width, piece.height);
+    return missing.isEmpty();
+}
+
+std::vector<TileKey> AtlasViewer::viewPieces() {
+    const double scale = deviceScale();
+    const int key = scaleKeyOf(scale);
+    if (!viewPieces_.empty() &&
+        (viewPieces_.front().generation != shownGeneration_ ||
+         viewPieces_.front().page != shownPage_ || viewPieces_.front().scaleKey != key))
+        viewPieces_.clear();
+    if (!viewPieces_.empty())
+        return viewPieces_; // until drawn, though the reader scrolls meanwhile
+    // Only a page larger than the view, at a scale none of whose tiles in view is there yet.
+    const PixelArea seen = visibleDeviceArea(view_);
+    const bool larger =
+        view_.page.width * scale > seen.width + 1 || view_.page.height * scale > seen.height + 1;
+    if (!larger || seen.width <= 0 || seen.height <= 0)
+        return {};
+    for (const TileKey& tile : tilesCovering(shownGeneration_, shownPage_, scale, seen))
+        if (tiles_->cachedImage(tile))
+            return {};
+    // Halves across the longer side, one for each worker.
+    const bool sideBySide = seen.width >= seen.height;
+    for (int half = 0; half < 2; ++half) {
+        PixelArea piece = seen;
+        if (sideBySide) {
+            piece.width = half == 0 ? seen.width / 2 : seen.width - seen.width / 2;
+            piece.x += half == 0 ? 0 : seen.width / 2;
+        } else {
+            piece.height = half == 0 ? seen.height / 2 : seen.height - seen.height / 2;
+            piece.y += half == 0 ? 0 : seen.height / 2;
+        }
+        viewPieces_.push_back({shownGeneration_, shownPage_, JobKind::View, key, piece.x, piece.y,
+                               piece.width, piece.height});
+    }
+    return viewPieces_;
 }
 
 void AtlasViewer::paint(QPainter& painter) {
@@ -665,6 +709,16 @@ void AtlasViewer::paint(QPainter& painter) {
             sharp.emplace_back(place, std::move(image));
         else
             missing += place.toAlignedRect();
+    }
+    for (const TileKey& piece : viewPieces_) {
+        if (piece.scaleKey != currentKey || piece.page != shownPage_ ||
+            piece.generation != shownGeneration_)
+            continue;
+        if (auto image = tiles_->cachedImage(piece)) {
+            const QRectF place = placeOf(piece, scale);
+            sharp.emplace_back(place, std::move(image));
+            missing -= place.toAlignedRect();
+        }
     }
     if (!missing.isEmpty()) {
         painter.save();

@@ -101,6 +101,8 @@ public:
 private:
     // The whole page shown small: its preview, or else a glimpse of it.
     PageImage standIn();
+    // The pieces of the view to draw first at a new scale, none when its tiles are there.
+    std::vector<TileKey> viewPieces();
     void paint(QPainter& painter);
     void viewChanged();
     void workFinished();
@@ -145,8 +147,9 @@ private:
     int shownPage_ = 0; // the page on the canvas; 0 for none
     std::uint64_t shownGeneration_ = 0;
     bool shownSizeKnown_ = false;
-    size_t foregroundJobs_ = 0; // the work for the page shown, ahead of the neighbours'
-    int lastSharpScaleKey_ = 0; // tiles of this scale stand in while others are drawn
+    size_t foregroundJobs_ = 0;       // the work for the page shown, ahead of the neighbours'
+    int lastSharpScaleKey_ = 0;       // tiles of this scale stand in while others are drawn
+    std::vector<TileKey> viewPieces_; // of the view as it was when its scale was zoomed to
     std::atomic<bool> updatePending_{false};
     std::function<void()> onPlaceChanged_;
     bool thinLines_ = true;

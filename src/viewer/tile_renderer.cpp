@@ -40,9 +40,11 @@ PixelArea tileArea(const TileKey& key, PageSize pageSize) {
     const double scale = scaleOfKey(key.scaleKey);
     const int width = devicePixels(pageSize.width, scale);
     const int height = devicePixels(pageSize.height, scale);
-    PixelArea area{key.column * tileSize, key.row * tileSize, 0, 0};
-    area.width = std::clamp(width - area.x, 0, tileSize);
-    area.height = std::clamp(height - area.y, 0, tileSize);
+    const bool view = key.kind == JobKind::View;
+    PixelArea area{view ? key.column : key.column * tileSize, view ? key.row : key.row * tileSize,
+                   0, 0};
+    area.width = std::clamp(width - area.x, 0, view ? key.width : tileSize);
+    area.height = std::clamp(height - area.y, 0, view ? key.height : tileSize);
     return area;
 }
 
@@ -448,11 +450,13 @@ void TileRenderer::work(std::stop_token stop, DrawingContext context) {
         std::vector<TileKey> tiles;
         if (job.kind == JobKind::Tile)
             tiles = takeNeighboursLocked(job);
+        else if (job.kind == JobKind::View)
+            tiles = {job};
         working_.push_back({tiles.empty() ? std::vector{job} : tiles, &cancel});
         const auto recorded = recordedLocked(lock, job, cancel, context);
         if (recorded && job.kind != JobKind::Record && !cancel.cancelled()) {
             drawingThreads_.insert(std::this_thread::get_id());
-            if (job.kind == JobKind::Tile) {
+            if (!tiles.empty()) {
                 drawTilesLocked(lock, tiles, *recorded, context, cancel);
             } else {
                 const float minLineWidth = minLineWidth_;

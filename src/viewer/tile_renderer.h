@@ -37,7 +37,10 @@ double scaleOfKey(int key);
 
 // A glimpse is a first look at a page still being read, drawn from what was read so far at the
 // preview's size; it is never asked for, the preview takes its place.
-enum class JobKind { Record, Preview, Tile, Glimpse };
+// A view is a piece of the page exactly as far as the window shows it, drawn when the reader
+// zooms and no tile of the new scale is there yet: fewer pixels than the tiles around it, sooner
+// sharp. The tiles follow, for scrolling.
+enum class JobKind { Record, Preview, Tile, Glimpse, View };
 
 // A worker waiting for the page the reader waits for, while another reads it, takes a glimpse
 // once the reading has taken this long.
@@ -47,13 +50,15 @@ struct TileKey {
     std::uint64_t generation = 0;
     int page = 0;
     JobKind kind = JobKind::Tile;
-    int scaleKey = 0; // tiles only
-    int column = 0;
-    int row = 0;
+    int scaleKey = 0; // tiles and views
+    int column = 0;   // of a tile; a view's left edge in device pixels
+    int row = 0;      // of a tile; a view's top edge
+    int width = 0;    // a view's, in device pixels
+    int height = 0;
     auto operator<=>(const TileKey&) const = default;
 };
 
-// The device-pixel area a tile covers on a page of `pageSize` points drawn at `scale`.
+// The device-pixel area a tile or a view covers on a page of `pageSize` points drawn at its scale.
 PixelArea tileArea(const TileKey& key, PageSize pageSize);
 // The tiles covering `area` (device pixels) of a page drawn at `scale`, those nearest the
 // middle first.

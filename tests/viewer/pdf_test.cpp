@@ -190,14 +190,19 @@ TEST_F(AtlasFiles, TilesAreDrawnOffTheCallersThreadWithinTheBound) {
     EXPECT_FALSE(renderer.drawingThreads().empty());
     EXPECT_FALSE(renderer.drawingThreads().count(std::this_thread::get_id()));
 
-    // Every tile, whether drawn alone or cut from neighbours drawn together, matches the same
-    // area of the page drawn at once.
+    // Every tile, whether drawn alone or cut from neighbours drawn together, and a view of any
+    // place and size, even one running off the page, match the same area of the page drawn at
+    // once.
     const auto middle = viewer::tilesCovering(generation, 3, scale, {1100, 800, 1, 1})[0];
-    renderer.request({middle});
+    const viewer::TileKey view{generation, 3,  viewer::JobKind::View, middle.scaleKey, 1901, 333,
+                               700,        500};
+    renderer.request({middle, view});
     renderer.waitIdle();
     const viewer::RgbImage whole = pdf.renderPage(3, 144);
     ASSERT_EQ(whole.width, 2382);
-    for (const auto& key : viewer::tilesCovering(generation, 3, scale, {0, 0, 2382, 1684})) {
+    auto drawn = viewer::tilesCovering(generation, 3, scale, {0, 0, 2382, 1684});
+    drawn.push_back(view);
+    for (const auto& key : drawn) {
         const auto tile = renderer.cachedImage(key);
         ASSERT_TRUE(tile);
         const auto place = viewer::tileArea(key, *size);
