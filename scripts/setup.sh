@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   qt6-base-dev qt6-tools-dev libqt6uitools6 qt6-qpa-plugins
   libsqlcipher-dev libfreexl-dev libzip-dev
-  libmupdf-dev mupdf-tools libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev
+  libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev
   libharfbuzz-dev libfreetype-dev libjpeg62-turbo-dev zlib1g-dev
   libcups2-dev cups cups-client cups-bsd cups-filters
   python3 python3-xlwt

@@ -6,11 +6,15 @@ embedded), Latin text Helvetica.
 
 Usage:
   make_demo_atlases.py --located <located.csv> [--default <program-dir>/16G101-1.pdf]
-  make_demo_atlases.py --single <out.pdf> <code> <title> [--pages N] [--dense STROKES]
+  make_demo_atlases.py --single <out.pdf> <code> <title> [--pages N] [--dense STROKES] [--a1]
+                       [--password USER]
 """
 import csv
+import hashlib
 import math
 import random
+import re
+import struct
 import sys
 import zlib
 
@@ -176,7 +180,7 @@ def detail_drawing(page, rng, strokes):
         page.zh(90, 200 - k * 18, 11, note)
 
 
-def build_pdf(pages, outline):
+def build_pdf(pages, outline, password=None):
     """pages: list of Page; outline: list of (title, page_index, children)."""
     objects = [None, None]  # 1: catalog, 2: pages
 
@@ -224,11 +228,62 @@ def build_pdf(pages, outline):
     objects[outline_root - 1] = f"<< /Type /Outlines /First {first} 0 R /Last {last} 0 R /Count {count} >>".encode()
     objects[0] = f"<< /Type /Catalog /Pages 2 0 R /Outlines {outline_root} 0 R /PageMode /UseOutlines >>".encode()
 
-    return write_objects(objects)
+    return write_objects(objects, password)
 
 
-def write_objects(objects):
-    """A PDF file of the given objects, numbered from 1; object 1 is the catalog."""
+def rc4(key, data):
+    box = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + box[i] + key[i % len(key)]) % 256
+        box[i], box[j] = box[j], box[i]
+    out = bytearray()
+    i = j = 0
+    for byte in data:
+        i = (i + 1) % 256
+        j = (j + box[i]) % 256
+        box[i], box[j] = box[j], box[i]
+        out.append(byte ^ box[(box[i] + box[j]) % 256])
+    return bytes(out)
+
+
+PASSWORD_PAD = bytes.fromhex("28BF4E5E4E758A4164004E56FFFA01082E2E00B6D0683E802F0CA9FE6453697A")
+
+
+def locked(objects, user_password, owner_password="owner"):
+    """The objects with their strings and streams encrypted for the standard security handler
+    (RC4, 40-bit key), opened by `user_password`; and what the trailer needs to say so."""
+    padded = lambda password: (password.encode("latin-1") + PASSWORD_PAD)[:32]
+    permissions = -4
+    file_id = hashlib.md5(b"folivane demo atlas").digest()
+    owner_entry = rc4(hashlib.md5(padded(owner_password)).digest()[:5], padded(user_password))
+    key = hashlib.md5(padded(user_password) + owner_entry + struct.pack("<i", permissions) +
+                      file_id).digest()[:5]
+    user_entry = rc4(key, PASSWORD_PAD)
+
+    def encrypt(number, obj):
+        object_key = hashlib.md5(key + number.to_bytes(3, "little") + b"\0\0").digest()[:10]
+        head, stream_mark, rest = obj.partition(b"stream\n")
+        head = re.sub(rb"(?<!<)<([0-9A-Fa-f]+)>(?!>)",
+                      lambda m: b"<" + rc4(object_key, bytes.fromhex(m.group(1).decode())).hex().encode() + b">",
+                      head)
+        if stream_mark:
+            data, end_mark, tail = rest.rpartition(b"\nendstream")
+            rest = rc4(object_key, data) + end_mark + tail
+        return head + stream_mark + rest
+
+    encrypted = [encrypt(number, obj) for number, obj in enumerate(objects, 1)]
+    encrypted.append(f"<< /Filter /Standard /V 1 /R 2 /O <{owner_entry.hex()}> /U <{user_entry.hex()}> "
+                     f"/P {permissions} >>".encode())
+    return encrypted, f"/Encrypt {len(encrypted)} 0 R /ID [<{file_id.hex()}> <{file_id.hex()}>]"
+
+
+def write_objects(objects, password=None):
+    """A PDF file of the given objects, numbered from 1; object 1 is the catalog. With a
+    password, it opens only with that password."""
+    trailer = ""
+    if password:
+        objects, trailer = locked(objects, password)
     out = bytearray(b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
     for number, obj in enumerate(objects, 1):
@@ -237,11 +292,11 @@ def write_objects(objects):
     xref = len(out)
     out += f"xref\n0 {len(objects) + 1}\n0000000000 65535 f \n".encode()
     out += b"".join(f"{o:010d} 00000 n \n".encode() for o in offsets)
-    out += f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
+    out += f"trailer\n<< /Size {len(objects) + 1} /Root 1 0 R {trailer}>>\nstartxref\n{xref}\n%%EOF\n".encode()
     return bytes(out)
 
 
-def atlas(code, title, sheets=5, dense=0, size=A3):
+def atlas(code, title, sheets=5, dense=0, size=A3, password=None):
     rng = random.Random(code)
     cover = Page(A4)
     cover.color(0.12, 0.23, 0.37)
@@ -275,7 +330,7 @@ def atlas(code, title, sheets=5, dense=0, size=A3):
                                    [("节点大样", 2 + half + i, [])] if i == 0 else [])
                                   for i in range(sheets - half)]),
     ]
-    return build_pdf(pages, outline)
+    return build_pdf(pages, outline, password)
 
 
 def main(argv):
@@ -284,7 +339,8 @@ def main(argv):
         sheets = int(argv[argv.index("--pages") + 1]) if "--pages" in argv else 5
         dense = int(argv[argv.index("--dense") + 1]) if "--dense" in argv else 0
         size = A1 if "--a1" in argv else A3
-        open(out, "wb").write(atlas(code, title, sheets, dense, size))
+        password = argv[argv.index("--password") + 1] if "--password" in argv else None
+        open(out, "wb").write(atlas(code, title, sheets, dense, size, password))
         return
     located = list(csv.DictReader(open(argv[argv.index("--located") + 1], encoding="utf-8")))
     for row in located:

@@ -9,6 +9,7 @@
 
 #include <QImage>
 #include <QMessageBox>
+#include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -25,15 +26,19 @@
 
 namespace {
 
-// The text MuPDF's own tool finds on every page of a PDF.
+// The text on every page of a PDF, as the PDF layer reads it.
 std::string pdfText(const std::string& path) {
-    std::string text;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(
-        popen(("mutool draw -q -F txt -o - '" + path + "' 2>/dev/null").c_str(), "r"), pclose);
-    std::array<char, 4096> buffer{};
-    while (pipe && fgets(buffer.data(), buffer.size(), pipe.get()))
-        text += buffer.data();
-    return text;
+    viewer::PdfLibrary reader;
+    std::u32string text;
+    if (reader.loadFromFile(path, ""))
+        for (int page = 1; page <= reader.pageCount(); ++page)
+            if (const auto found = reader.pageText(page))
+                for (const viewer::TextChar& character : found->chars) {
+                    text += character.code;
+                    if (character.lineEnd)
+                        text += U'\n';
+                }
+    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())).toStdString();
 }
 
 struct Printing : ::testing::Test {

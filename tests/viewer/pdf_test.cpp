@@ -24,9 +24,7 @@ struct AtlasFiles : ::testing::Test {
         std::ofstream(dir + "/truncated.pdf", std::ios::binary)
             << bytes.substr(0, bytes.size() / 3);
         std::ofstream(dir + "/text.pdf") << "not a pdf at all";
-        const std::string encrypt = "mutool clean -E aes-256 -U secret -O owner '" + dir +
-                                    "/atlas.pdf' '" + dir + "/locked.pdf' 2>/dev/null";
-        ASSERT_EQ(std::system(encrypt.c_str()), 0);
+        ASSERT_TRUE(fixtures::writeAtlasPdf(dir + "/locked.pdf", "16G101-1", 4, "secret"));
     }
     static void TearDownTestSuite() {
         delete folder;
