@@ -1,8 +1,8 @@
 #pragma once
 // Pages drawn in tiles by worker threads: each page is recorded once as a display list, then its
-// tiles at any scale, and a small preview of the whole page, are drawn from that list. One cache,
-// bounded in bytes, holds lists, tiles and previews. The window never waits here: it takes what
-// is cached and asks for the rest.
+// tiles at any scale, views of it, and a small preview of the whole page, are drawn from that
+// list. One cache, bounded in bytes, holds lists, tiles, views, glimpses and previews. The window
+// never waits here: it takes what is cached and asks for the rest.
 #include "viewer/pdf_library.h"
 
 #include <chrono>
@@ -37,6 +37,7 @@ double scaleOfKey(int key);
 
 // A glimpse is a first look at a page still being read, drawn from what was read so far at the
 // preview's size; it is never asked for, the preview takes its place.
+//
 // A view is a piece of the page exactly as far as the window shows it, drawn when the reader
 // zooms and no tile of the new scale is there yet: fewer pixels than the tiles around it, sooner
 // sharp. The tiles follow, for scrolling.
