@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QRegion>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabWidget>
@@ -111,11 +110,7 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter,
                 updateThumbnails();
             });
         QObject::connect(thumbnails_, &QListWidget::itemClicked, context_.get(),
-                         [this](QListWidgetItem* item) {
-                             currentPage_ = thumbnails_->row(item) + 1;
-                             showPage(currentPage_);
-                             showPageNumber(pageBox_, currentPage_);
-                         });
+                         [this](QListWidgetItem* item) { turnTo(thumbnails_->row(item) + 1); });
     }
     ui::onClick(mainWindow, ids::findPreviousButton, [this] { findNext(-1); });
     ui::onClick(mainWindow, ids::findNextButton, [this] { findNext(1); });
@@ -191,12 +186,10 @@ bool AtlasViewer::openStartAtlas(const std::string& path) {
 }
 
 void AtlasViewer::goToPlace(int page, FitMode fit, double zoom) {
-    currentPage_ = page;
     // Kept as they are: the page's size, against which a zoom is bounded, may not be known yet.
     view_.fit = fit;
     view_.zoom = zoom;
-    showPage(currentPage_);
-    showPageNumber(pageBox_, currentPage_);
+    turnTo(page);
 }
 
 void AtlasViewer::setUpPageBoxes() {
@@ -252,34 +245,32 @@ int AtlasViewer::readPageBox() const {
     return pageNumberFromText(ui::editText(pageBox_));
 }
 
-void AtlasViewer::previousPage() {
-    currentPage_ = previousPageOf(currentPage_);
+void AtlasViewer::turnTo(int page) {
+    currentPage_ = page;
     showPage(currentPage_);
     showPageNumber(pageBox_, currentPage_);
 }
 
+void AtlasViewer::previousPage() {
+    turnTo(previousPageOf(currentPage_));
+}
+
 void AtlasViewer::nextPage() {
-    currentPage_ = nextPageOf(currentPage_, pdf_.pageCount());
-    showPage(currentPage_);
-    showPageNumber(pageBox_, currentPage_);
+    turnTo(nextPageOf(currentPage_, pdf_.pageCount()));
 }
 
 void AtlasViewer::onPageKey(int qtKey) {
     const auto action = pageActionForKey(qtKey);
     if (!action)
         return; // not a page key: the page box keeps what is being typed
-    currentPage_ = pageForAction(*action, readPageBox(), pageCount_);
-    showPage(currentPage_);
-    showPageNumber(pageBox_, currentPage_);
+    turnTo(pageForAction(*action, readPageBox(), pageCount_));
 }
 
 void AtlasViewer::goToOutlineEntry(int item) {
     if (!outlineAdapter_)
         return;
-    currentPage_ = pageNumberFromText(
-        ui::fromUiText(outlineAdapter_->itemText(item, QStringLiteral("pageno"))));
-    showPage(currentPage_);
-    showPageNumber(pageBox_, currentPage_);
+    turnTo(pageNumberFromText(
+        ui::fromUiText(outlineAdapter_->itemText(item, QStringLiteral("pageno")))));
 }
 
 void AtlasViewer::setFit(FitMode fit) {
@@ -368,13 +359,16 @@ void AtlasViewer::viewChanged() {
 
 void AtlasViewer::workFinished() {
     updatePending_ = false;
-    if (shownPage_ != 0 && !shownSizeKnown_)
-        if (const auto size = tiles_->recordedSize(shownGeneration_, shownPage_)) {
-            shownSizeKnown_ = true;
-            applyView(withPage(view_, *size));
-            revealHit();
-        }
-    requestWork();
+    const auto size = shownPage_ != 0 && !shownSizeKnown_
+                          ? tiles_->recordedSize(shownGeneration_, shownPage_)
+                          : std::nullopt;
+    if (size) {
+        shownSizeKnown_ = true;
+        applyView(withPage(view_, *size)); // asks for the work of the view, now known
+        revealHit();
+    } else {
+        requestWork();
+    }
     updateThumbnails();
     if (canvas_)
         canvas_->viewport()->update();
@@ -553,11 +547,8 @@ void AtlasViewer::findProgress() {
 
 void AtlasViewer::goToHit(const TextFinder::Hit& hit) {
     currentHit_ = hit;
-    if (hit.page != currentPage_ || hit.page != shownPage_) {
-        currentPage_ = hit.page;
-        showPage(currentPage_);
-        showPageNumber(pageBox_, currentPage_);
-    }
+    if (hit.page != currentPage_ || hit.page != shownPage_)
+        turnTo(hit.page);
     revealPending_ = true;
     revealHit();
     showFindCount();
@@ -613,32 +604,41 @@ PageImage AtlasViewer::standIn() {
     return tiles_->cachedImage({shownGeneration_, shownPage_, JobKind::Glimpse});
 }
 
+std::vector<std::pair<TileKey, PageImage>> AtlasViewer::sharpPieces() {
+    std::vector<std::pair<TileKey, PageImage>> sharp;
+    const double scale = deviceScale();
+    for (const TileKey& tile :
+         tilesCovering(shownGeneration_, shownPage_, scale, visibleDeviceArea(view_)))
+        if (auto image = tiles_->cachedImage(tile))
+            sharp.emplace_back(tile, std::move(image));
+    for (const TileKey& piece : viewPieces_)
+        if (piece.generation == shownGeneration_ && piece.page == shownPage_ &&
+            piece.scaleKey == scaleKeyOf(scale))
+            if (auto image = tiles_->cachedImage(piece))
+                sharp.emplace_back(piece, std::move(image));
+    return sharp;
+}
+
+QRegion AtlasViewer::unsharpArea(const std::vector<std::pair<TileKey, PageImage>>& sharp) const {
+    const PixelArea seen = visibleDeviceArea(view_);
+    QRegion missing(seen.x, seen.y, seen.width, seen.height);
+    for (const auto& [key, image] : sharp) {
+        const PixelArea at = tileArea(key, view_.page);
+        missing -= QRegion(at.x, at.y, at.width, at.height);
+    }
+    return missing;
+}
+
 bool AtlasViewer::pageDrawn() {
     if (shownPage_ == 0 || !shownSizeKnown_) // nothing is painted before the page's size is known
         return false;
-    if (standIn())
-        return true;
-    for (const TileKey& tile :
-         tilesCovering(shownGeneration_, shownPage_, deviceScale(), visibleDeviceArea(view_)))
-        if (tiles_->cachedImage(tile))
-            return true;
-    return false;
+    return standIn() || !sharpPieces().empty();
 }
 
 bool AtlasViewer::pageSharp() {
     if (shownPage_ == 0 || !shownSizeKnown_)
         return false;
-    const PixelArea seen = visibleDeviceArea(view_);
-    QRegion missing(seen.x, seen.y, seen.width, seen.height);
-    for (const TileKey& tile : tilesCovering(shownGeneration_, shownPage_, deviceScale(), seen))
-        if (tiles_->cachedImage(tile)) {
-            const PixelArea at = tileArea(tile, view_.page);
-            missing -= QRegion(at.x, at.y, at.width, at.height);
-        }
-    for (const TileKey& piece : viewPieces_)
-        if (piece.scaleKey == scaleKeyOf(deviceScale()) && tiles_->cachedImage(piece))
-            missing -= QRegion(piece.column, piece.row, piece.width, piece.height);
-    return missing.isEmpty();
+    return unsharpArea(sharpPieces()).isEmpty();
 }
 
 std::vector<TileKey> AtlasViewer::viewPieces() {
@@ -700,26 +700,12 @@ void AtlasViewer::paint(QPainter& painter) {
         return QRectF(corner.x() + at.x * toLogical, corner.y() + at.y * toLogical,
                       at.width * toLogical, at.height * toLogical);
     };
-    QRegion missing;
-    std::vector<std::pair<QRectF, PageImage>> sharp;
-    for (const TileKey& tile :
-         tilesCovering(shownGeneration_, shownPage_, scale, visibleDeviceArea(view_))) {
-        const QRectF place = placeOf(tile, scale);
-        if (auto image = tiles_->cachedImage(tile))
-            sharp.emplace_back(place, std::move(image));
-        else
-            missing += place.toAlignedRect();
-    }
-    for (const TileKey& piece : viewPieces_) {
-        if (piece.scaleKey != currentKey || piece.page != shownPage_ ||
-            piece.generation != shownGeneration_)
-            continue;
-        if (auto image = tiles_->cachedImage(piece)) {
-            const QRectF place = placeOf(piece, scale);
-            sharp.emplace_back(place, std::move(image));
-            missing -= place.toAlignedRect();
-        }
-    }
+    const auto sharp = sharpPieces();
+    QRegion missing; // where no sharp picture is, in the painter's pixels
+    for (const QRect& area : unsharpArea(sharp))
+        missing += QRectF(corner.x() + area.x() / ratio, corner.y() + area.y() / ratio,
+                          area.width() / ratio, area.height() / ratio)
+                       .toAlignedRect();
     if (!missing.isEmpty()) {
         painter.save();
         painter.setClipRegion(missing);
@@ -747,8 +733,8 @@ void AtlasViewer::paint(QPainter& painter) {
     } else {
         lastSharpScaleKey_ = currentKey;
     }
-    for (const auto& [place, image] : sharp)
-        painter.drawImage(place, imageOf(*image));
+    for (const auto& [key, image] : sharp)
+        painter.drawImage(placeOf(key, scale), imageOf(*image));
 
     // Hits of the find bar: all of them marked, the current one distinctly.
     if (!findBar_ || findBar_->isHidden())

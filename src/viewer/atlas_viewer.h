@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QRegion>
 
 #include <atomic>
 #include <functional>
@@ -103,6 +104,13 @@ private:
     PageImage standIn();
     // The pieces of the view to draw first at a new scale, none when its tiles are there.
     std::vector<TileKey> viewPieces();
+    // The sharp pictures there are of the page shown in view at the current scale: its tiles and
+    // the pieces of the view drawn at this zoom.
+    std::vector<std::pair<TileKey, PageImage>> sharpPieces();
+    // The device pixels of the page in view that `sharp` leaves uncovered.
+    QRegion unsharpArea(const std::vector<std::pair<TileKey, PageImage>>& sharp) const;
+    // Shows `page`, and its number in the page box.
+    void turnTo(int page);
     void paint(QPainter& painter);
     void viewChanged();
     void workFinished();

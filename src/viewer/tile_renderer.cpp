@@ -169,6 +169,17 @@ void TileRenderer::request(std::vector<TileKey> jobs, size_t foreground) {
                 std::none_of(working.keys.begin(), working.keys.end(),
                              [&](const TileKey& key) { return wanted.count(key); }))
                 working.cancel->cancel(); // nobody looks at it now
+        // A page is read while any work asks for it, ahead or not; a page nobody asks for any
+        // more (turned past, scrolled away) stops being read.
+        const std::set<TileKey> asked(jobs.begin(), jobs.end());
+        for (const Working& working : working_)
+            if (working.keys.front().kind == JobKind::Record && !asked.count(working.keys.front()))
+                working.cancel->cancel();
+        for (const auto& [page, recording] : recordings_)
+            if (!asked.count({page.first, page.second, JobKind::Record})) {
+                recording->unasked = true;
+                recording->stop.cancel();
+            }
         queue_.clear();
         for (const TileKey& job : jobs)
             if (!index_.count(job))
@@ -228,19 +239,19 @@ std::shared_ptr<const RecordedPage> TileRenderer::recordedLocked(std::unique_loc
     recordings_[page] = &recording;
     lock.unlock();
     auto recorded = pdf_.recordPage(job.page, &recording.stop);
-    if (recorded && !recorded->complete) {
+    lock.lock();
+    if (recorded && !recorded->complete && !recording.unasked) {
         // Stopped for a glimpse: what was read so far goes to the worker that asked, and the
         // page is read again, whole.
-        lock.lock();
         recording.partial = std::make_shared<const RecordedPage>(std::move(*recorded));
         changed_.notify_all();
         lock.unlock();
         recorded = pdf_.recordPage(job.page);
+        lock.lock();
     }
-    lock.lock();
     recordings_.erase(page);
     changed_.notify_all();
-    if (!recorded || recorded->generation != job.generation)
+    if (!recorded || !recorded->complete || recorded->generation != job.generation)
         return nullptr;
     auto shared = std::make_shared<const RecordedPage>(std::move(*recorded));
     storeLocked({listKey, shared->bytes + sizeof(RecordedPage), nullptr, shared});
@@ -269,15 +280,8 @@ bool TileRenderer::glimpseLocked(std::unique_lock<std::mutex>& lock, const TileK
         return false;
     recording.glimpseTaken = true;
     const std::shared_ptr<const RecordedPage> partial = recording.partial; // the recording goes
-    const float minLineWidth = minLineWidth_;
-    lock.unlock();
-    const double scale = previewScale(partial->size);
-    const PixelArea area{0, 0, devicePixels(partial->size.width, scale),
-                         devicePixels(partial->size.height, scale)};
     RenderCancel unstoppable; // small, and the reader waits for it
-    auto image = std::make_shared<const RgbImage>(pdf_.drawRecorded(
-        *partial->list, scale, area, minLineWidth, &unstoppable, &context, screenFormat));
-    lock.lock();
+    auto image = drawPreviewLocked(lock, *partial, context, unstoppable);
     if (!image->empty())
         // The partial list stays beside its picture, for the page's size, until the preview
         // takes the picture's place.
@@ -287,6 +291,20 @@ bool TileRenderer::glimpseLocked(std::unique_lock<std::mutex>& lock, const TileK
                      partial});
     notifyReadyLocked(lock);
     return true;
+}
+
+PageImage TileRenderer::drawPreviewLocked(std::unique_lock<std::mutex>& lock,
+                                          const RecordedPage& recorded, DrawingContext& context,
+                                          RenderCancel& cancel) {
+    const float minLineWidth = minLineWidth_;
+    lock.unlock();
+    const double scale = previewScale(recorded.size);
+    const PixelArea area{0, 0, devicePixels(recorded.size.width, scale),
+                         devicePixels(recorded.size.height, scale)};
+    auto image = std::make_shared<const RgbImage>(pdf_.drawRecorded(
+        *recorded.list, scale, area, minLineWidth, &cancel, &context, screenFormat));
+    lock.lock();
+    return image;
 }
 
 void TileRenderer::notifyReadyLocked(std::unique_lock<std::mutex>& lock) {
@@ -459,14 +477,7 @@ void TileRenderer::work(std::stop_token stop, DrawingContext context) {
             if (!tiles.empty()) {
                 drawTilesLocked(lock, tiles, *recorded, context, cancel);
             } else {
-                const float minLineWidth = minLineWidth_;
-                lock.unlock();
-                const double scale = previewScale(recorded->size);
-                const PixelArea area{0, 0, devicePixels(recorded->size.width, scale),
-                                     devicePixels(recorded->size.height, scale)};
-                auto image = std::make_shared<const RgbImage>(pdf_.drawRecorded(
-                    *recorded->list, scale, area, minLineWidth, &cancel, &context, screenFormat));
-                lock.lock();
+                auto image = drawPreviewLocked(lock, *recorded, context, cancel);
                 if (!image->empty() && !cancel.cancelled()) {
                     storeLocked({job, image->bytes() + sizeof(RgbImage), image, nullptr});
                     eraseLocked({job.generation, job.page, JobKind::Glimpse}); // stood in till now

@@ -125,6 +125,7 @@ private:
         bool glimpseAsked = false;
         std::shared_ptr<const RecordedPage> partial;
         bool glimpseTaken = false;
+        bool unasked = false; // stopped: no work asks for the page any more
     };
     std::shared_ptr<const RecordedPage> recordedLocked(std::unique_lock<std::mutex>& lock,
                                                        const TileKey& job, RenderCancel& cancel,
@@ -133,6 +134,9 @@ private:
     // towards a glimpse of it (and should look again), false when there is nothing to do but wait.
     bool glimpseLocked(std::unique_lock<std::mutex>& lock, const TileKey& job, Recording& recording,
                        DrawingContext& context);
+    // The whole of `recorded` at the preview's size, drawn unlocked.
+    PageImage drawPreviewLocked(std::unique_lock<std::mutex>& lock, const RecordedPage& recorded,
+                                DrawingContext& context, RenderCancel& cancel);
     void notifyReadyLocked(std::unique_lock<std::mutex>& lock);
     void work(std::stop_token stop, DrawingContext context);
 

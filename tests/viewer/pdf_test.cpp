@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -285,6 +286,31 @@ TEST(Glimpses, APageTheReaderWaitsForIsGlimpsedWhileItIsRead) {
         EXPECT_EQ(glimpse->height, preview->height);
         EXPECT_GT(inked(*glimpse), 0);
         EXPECT_LT(inked(*glimpse), inked(*preview)); // part of the page only
+    }
+}
+
+// A page being read that no work asks for any more (the reader turned past it) stops being read;
+// a page still asked for, if only ahead, is read to the end.
+TEST(Reading, APageNobodyAsksForStopsBeingRead) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/dense.pdf";
+    ASSERT_TRUE(fixtures::writeDenseAtlasPdf(path, 2, 200000));
+    viewer::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(path, ""));
+    const auto generation = pdf.generation();
+    const viewer::TileKey third{generation, 3, viewer::JobKind::Record};
+    const viewer::TileKey fourth{generation, 4, viewer::JobKind::Record};
+    struct Case {
+        bool stillAsked;
+    };
+    for (const Case& c : {Case{false}, Case{true}}) {
+        viewer::TileRenderer renderer(pdf, 256u << 20, 1);
+        renderer.request({third});
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the reading is under way
+        renderer.request(c.stillAsked ? std::vector{fourth, third} : std::vector{fourth});
+        renderer.waitIdle();
+        EXPECT_EQ(renderer.recordedSize(generation, 3).has_value(), c.stillAsked);
+        EXPECT_TRUE(renderer.recordedSize(generation, 4));
     }
 }
 
