@@ -349,6 +349,10 @@ TEST_F(ViewerWindow, FindBarGoesFromHitToHitAcrossPages) {
     ASSERT_TRUE(viewer->currentHit());
     // The sheet's note is too small at fit page: the view zooms in until it can be read, and
     // scrolls so it is seen.
+    // That waits for the page's size, known once the page is read (or glimpsed).
+    (void)QTest::qWaitFor(
+        [&] { return viewer::effectiveZoom(viewer->view()) > viewer::fitPageZoom(viewer->view()); },
+        10000);
     const viewer::Rect hit = viewer->finder().hitsOn(3)[0].front();
     const double scale = viewer::pixelsPerPoint(viewer->view());
     EXPECT_GT(viewer::effectiveZoom(viewer->view()), viewer::fitPageZoom(viewer->view()));
