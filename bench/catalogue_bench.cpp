@@ -71,8 +71,7 @@ double floorTime(const std::string& folder) {
     query.queryToGrid("select id,title,code,ClassID,code2 from dongli", grid, rows, columns);
     data::WorkbookConnection connection;
     connection.openExcelWorkbook(folder + "/动力.xls");
-    data::SheetCursor cursor;
-    cursor.open("[Sheet1$]", connection, false);
+    connection.readSheet("Sheet1");
     return seconds(std::chrono::steady_clock::now() - start);
 }
 
@@ -83,7 +82,7 @@ double buildTime(const std::string& folder, int& items) {
     ui::TreeAdapter adapter;
     catalogue::addCatalogueColumns(adapter);
     catalogue::openCatalogueAndWorkbook(store, location, &power, folder, key);
-    catalogue::buildCatalogueTree(store, location, adapter);
+    catalogue::buildCatalogueTree(store, location, &adapter);
     const double elapsed = seconds(std::chrono::steady_clock::now() - start);
     items = adapter.itemCount();
     return elapsed;
@@ -104,17 +103,16 @@ void searchRow(const std::string& folder) {
     catalogue::addCatalogueColumns(tree);
     catalogue::addCatalogueColumns(results);
     catalogue::openCatalogueAndWorkbook(store, location, &power, folder, key);
-    catalogue::buildCatalogueTree(store, location, tree);
+    const auto model = catalogue::buildCatalogueTree(store, location, &tree);
     catalogue::AtlasSearchIndex index;
     auto start = std::chrono::steady_clock::now();
-    index.build(tree);
+    index.build(model);
     const double indexMs = seconds(std::chrono::steady_clock::now() - start) * 1e3;
 
     std::vector<std::pair<std::string, std::string>> texts; // code and title of every atlas
-    const int code = tree.columnIndex("bookcode"), title = tree.columnIndex("bookname");
-    for (int item = 1; item <= tree.itemCount(); ++item)
-        if (tree.firstChild(item) == ui::noItem && !tree.itemTextUtf8(item, code).empty())
-            texts.emplace_back(tree.itemTextUtf8(item, code), tree.itemTextUtf8(item, title));
+    for (const catalogue::CatalogueEntry& entry : model.entries())
+        if (entry.isAtlas())
+            texts.emplace_back(entry.code, entry.name);
 
     std::vector<double> keystrokes, floors;
     size_t lastFound = 0;

@@ -5,7 +5,7 @@
 // Usage: search_bench [ATLASES]
 #include "fixtures/fixtures.h"
 #include "search/library_index.h"
-#include "viewer/pdf_library.h"
+#include "pdf/pdf_library.h"
 #include "viewer/text_finder.h"
 
 #include <QTemporaryDir>
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     auto start = Clock::now();
     size_t characters = 0;
     for (const std::string& file : files) {
-        viewer::PdfLibrary pdf;
+        pdf::PdfLibrary pdf;
         pdf.loadFromFile(file, "");
         for (int page = 1; page <= pdf.pageCount(); ++page)
             if (const auto text = pdf.pageText(page))
@@ -127,13 +127,13 @@ int main(int argc, char** argv) {
     // Find in one 300-page atlas whose word stands on every 20th page, from page 1.
     const std::string big = folder + "/big.pdf";
     writeTextAtlas(big, 300, random, 20);
-    viewer::PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     pdf.loadFromFile(big, "");
     start = Clock::now();
     for (int page = 1; page <= pdf.pageCount(); ++page)
         pdf.pageText(page);
     const double extractAllMs = millis(start);
-    viewer::PdfLibrary fresh; // texts not yet read
+    pdf::PdfLibrary fresh; // texts not yet read
     fresh.loadFromFile(big, "");
     viewer::TextFinder finder(fresh);
     std::atomic<bool> found{false};

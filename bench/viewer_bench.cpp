@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "fixtures/fixtures.h"
 #include "ui/page_canvas.h"
+#include "util/memory_policy.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -74,14 +75,14 @@ void settle(viewer::AtlasViewer& viewer) {
 
 double baselineMillis(const std::string& file, int page) {
     const auto start = Clock::now();
-    viewer::PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     if (!pdf.loadFromFile(file, ""))
         return -1;
     const auto recorded = pdf.recordPage(page);
     if (!recorded)
         return -1;
     const double scale = 200.0 / 72;
-    const viewer::RgbImage image =
+    const pdf::PixelImage image =
         pdf.drawRecorded(*recorded->list, scale,
                          {0, 0, static_cast<int>(recorded->size.width * scale + 0.999),
                           static_cast<int>(recorded->size.height * scale + 0.999)},
@@ -90,13 +91,14 @@ double baselineMillis(const std::string& file, int page) {
 }
 
 int pageCountOf(const std::string& file) {
-    viewer::PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     return pdf.loadFromFile(file, "") ? pdf.pageCount() : 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    util::mapLargeBuffersApart(); // as the program does
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir config; // a new user's settings: the default atlas at start
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
@@ -128,7 +130,7 @@ int main(int argc, char** argv) {
     window->resize(window->width() + 1280 - canvas->viewSize().width(),
                    window->height() + 800 - canvas->viewSize().height());
     QCoreApplication::processEvents();
-    if (!viewer.openAtlas(file)) {
+    if (viewer.open(file) != viewer::OpenResult::Opened) {
         std::fprintf(stderr, "%s: cannot be opened\n", file.c_str());
         return 1;
     }

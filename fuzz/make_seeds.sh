@@ -4,7 +4,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:?build folder}
 corpus=$here/corpus
-mkdir -p "$corpus"/{workbook,criterion,pdf,page_number,archive}
+mkdir -p "$corpus"/{workbook,snapshot,pdf,page_number,archive}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -15,8 +15,8 @@ $py "$here/../tests/fixtures/make_workbook.py" "$corpus/workbook/seed-location.x
 echo '{"sheets": [{"name": "Other", "rows": [["id"], [1]]}, {"name": "Sheet1", "rows": []}]}' > "$tmp/two.json"
 $py "$here/../tests/fixtures/make_workbook.py" "$corpus/workbook/seed-two-sheets.xls" "$tmp/two.json"
 
-for text in "id=1" "ID = '1001'" "[id]=2.5" "id=" "=5" "x='a''b'" "id=1e308" "id=-0"; do
-  printf '%s' "$text" > "$corpus/criterion/seed-$(printf '%s' "$text" | md5sum | cut -c1-8)"
+for text in "id=1" "ID = '1001'" "[id]=2.5" "id=" "=5" "x='a''b'" "id=1e308" "id=-0"; do  # malformed snapshots
+  printf '%s' "$text" > "$corpus/snapshot/seed-$(printf '%s' "$text" | md5sum | cut -c1-8)"
 done
 for text in "12" "  12abc" "１２" "－７" "　9" "+" "-99999999999999" "页"; do
   printf '%s' "$text" > "$corpus/page_number/seed-$(printf '%s' "$text" | md5sum | cut -c1-8)"

@@ -1,10 +1,11 @@
 // Fuzz targets for every reader of outside data. One source, one target per FUZZ_TARGET value.
+#include "catalogue/location_table.h"
 #include "data/workbook.h"
 #include "data/workbook_file.h"
 #include "ui/resource_archive.h"
 #include "util/text_fold.h"
 #include "viewer/navigation.h"
-#include "viewer/pdf_library.h"
+#include "pdf/pdf_library.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -43,26 +44,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     InputFile file(data, size, ".xls");
     data::WorkbookConnection connection;
     if (connection.openExcelWorkbook(file.path())) {
-        data::SheetCursor cursor;
-        if (cursor.open("[Sheet1$]", connection, false)) {
-            for (const char* criterion : {"id=1", "id=1001", "ID='x'"}) {
-                cursor.find(criterion);
-                cursor.fieldText("图集所在文件夹");
-                cursor.fieldText("文件名");
-                cursor.moveFirst();
-            }
+        if (const auto rows = connection.readSheet("Sheet1")) {
+            const auto table = catalogue::LocationTable::fromRows(*rows);
+            for (const char* id : {"1", "1001", "x"})
+                table.find(id);
         }
     }
-#elif FUZZ_TARGET == 2 // find criteria, and snapshots as the reader process sends them
-    data::parseCriterion(text);
+#elif FUZZ_TARGET == 2 // snapshots as the reader process sends them
     data::deserializeWorkbook(text);
 #elif FUZZ_TARGET == 3 // atlas PDFs
     InputFile file(data, size, ".pdf");
-    viewer::PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     pdf.loadFromFile(file.path(), "");
     pdf.pageCount();
-    for (int i = 1; i <= pdf.outlineCount(); ++i)
-        pdf.outlineTitle(pdf.outlineId(i)).size();
+    for (const pdf::OutlineEntry& entry : pdf.outline())
+        (void)entry.title.size();
     pdf.renderPage(1, 8);
 #elif FUZZ_TARGET == 4 // the page box
     viewer::pageNumberFromText(text);

@@ -1,14 +1,15 @@
 #pragma once
 // The application object: owns every piece of run-time state, builds the main window in the
 // start-up order, and tears the state down in a fixed order when it is destroyed.
-#include "app/catalogue_search.h"
+#include "app/atlas_opener.h"
+#include "app/catalogue_panel.h"
+#include "app/command_line.h"
 #include "app/instance_link.h"
 #include "app/library_search.h"
 #include "app/user_state.h"
 #include "catalogue/atlas_location.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/path_editor.h"
-#include "ui/key_hook.h"
 #include "ui/resources.h"
 #include "ui/tree_view.h"
 #include "viewer/atlas_viewer.h"
@@ -21,7 +22,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace app {
 
@@ -49,18 +49,6 @@ AppSettings buildSettings(std::string programDir);
 // With `instance`, later starts hand their atlas over through the local socket of that name.
 int runProgram(AppSettings settings, std::ostream& errors, const QString& instance = {});
 
-// What the program was started with: folivane [FILE.pdf] [--page N] | --help | --version.
-struct CommandLine {
-    std::string file;
-    int page = 0;
-    bool help = false;
-    bool version = false;
-    std::string error; // what was not understood
-};
-CommandLine parseCommandLine(const std::vector<std::string>& arguments);
-std::string helpText();
-std::string versionText();
-
 class Application {
 public:
     explicit Application(AppSettings settings);
@@ -77,10 +65,16 @@ public:
     QWidget* mainWindow() const { return mainWindow_.get(); }
     const AppSettings& settings() const { return settings_; }
     const ui::ResourceSource& resources() const { return *resources_; }
-    ui::TreeAdapter* catalogueAdapter() const { return catalogueAdapter_; }
+    ui::TreeAdapter* catalogueAdapter() const {
+        return cataloguePanel_ ? cataloguePanel_->adapter() : nullptr;
+    }
     // The catalogue as the tree shows it now: the search's matches while a search is on.
-    ui::TreeAdapter* shownCatalogue() const;
-    CatalogueSearch* catalogueSearch() const { return search_; }
+    ui::TreeAdapter* shownCatalogue() const {
+        return cataloguePanel_ ? cataloguePanel_->shownAdapter() : nullptr;
+    }
+    CatalogueSearch* catalogueSearch() const {
+        return cataloguePanel_ ? cataloguePanel_->search() : nullptr;
+    }
     LibrarySearch* librarySearch() const { return library_; }
     ui::TreeAdapter* outlineAdapter() const { return outlineAdapter_; }
 
@@ -98,46 +92,29 @@ public:
     catalogue::AtlasLocation& atlasLocation() { return *atlasLocation_; }
 
 private:
-    std::optional<ui::ItemTemplate> loadItemTemplate(const std::string& name) const;
-    void setUpCatalogueTree();
-    void setUpCatalogueSearch();
     void setUpLibrarySearch();
     void setUpOutlinePanel();
     void attachButtonHandlers();
-    void attachZoomKeys();
-    void attachTreeHandlers();
-    void showSelectedItemStatus(int item);
-    void openCatalogueItem(int item);
     void exitCleanup();
-    void openStartAtlas();
-    // Leaves the atlas shown (its place kept) for `file` at `page` or its remembered place; the
-    // status line tells a file that does not open.
-    bool switchToAtlas(const std::string& file, int page);
-    // After `path` was opened: its remembered place (or `page`) and the recent list.
-    void afterAtlasOpened(const std::string& path, int page);
-    void rememberPlace();
     void showSettings();
     void showRecentAtlases();
 
     AppSettings settings_;
     std::unique_ptr<UserState> userState_;
-    bool openingAtlas_ = false; // places are not recorded while an atlas opens
     std::optional<catalogue::EditionProfile> edition_;
     // Released in this order by exitCleanup: the catalogue database and its query, then the
-    // workbook connection and its sheet cursor.
+    // workbook connection.
     std::unique_ptr<catalogue::CatalogueStore> catalogueStore_;
     std::unique_ptr<catalogue::AtlasLocation> atlasLocation_;
     std::unique_ptr<catalogue::PathEditor> pathEditor_; // writes through the catalogue database
     std::unique_ptr<ui::ResourceSource> resources_;
     std::unique_ptr<QWidget> mainWindow_;
-    ui::TreeView* catalogueTree_ = nullptr;
-    ui::TreeAdapter* catalogueAdapter_ = nullptr;
-    std::optional<ui::ItemTemplate> contentTemplate_;
-    CatalogueSearch* search_ = nullptr; // owned by its box
-    LibrarySearch* library_ = nullptr;  // owned by its box
+    std::unique_ptr<CataloguePanel> cataloguePanel_;
+    LibrarySearch* library_ = nullptr; // owned by its box
     ui::TreeView* outlineTree_ = nullptr;
     ui::TreeAdapter* outlineAdapter_ = nullptr;
     std::unique_ptr<viewer::AtlasViewer> viewer_;
+    std::unique_ptr<AtlasOpener> opener_;
 };
 
 } // namespace app

@@ -35,8 +35,8 @@ CatalogueSearch::CatalogueSearch(QLineEdit* box, ui::TreeView* tree, ui::TreeAda
     });
 }
 
-void CatalogueSearch::rebuildIndex() {
-    index_.build(*catalogue_);
+void CatalogueSearch::rebuildIndex(const catalogue::CatalogueModel& catalogue) {
+    index_.build(catalogue);
 }
 
 ui::TreeAdapter* CatalogueSearch::shownAdapter() const {

@@ -23,8 +23,8 @@ public:
     CatalogueSearch(QLineEdit* box, ui::TreeView* tree, ui::TreeAdapter* catalogue,
                     Handlers handlers);
 
-    // Indexes the catalogue tree as it is now.
-    void rebuildIndex();
+    // Indexes the catalogue as it is now.
+    void rebuildIndex(const catalogue::CatalogueModel& catalogue);
     // The adapter the tree shows: the catalogue, or the matches while a search is on.
     ui::TreeAdapter* shownAdapter() const;
     bool searching() const { return searching_; }

@@ -1,6 +1,5 @@
 #include "app/library_search.h"
 
-#include "catalogue/catalogue_tree.h"
 #include "ui/key_hook.h"
 #include "ui/ui_text.h"
 
@@ -13,21 +12,13 @@ constexpr int pageRole = Qt::UserRole + 2;
 
 } // namespace
 
-std::vector<search::AtlasFile> catalogueAtlasFiles(const ui::TreeAdapter& catalogue) {
+std::vector<search::AtlasFile> catalogueAtlasFiles(const catalogue::CatalogueModel& catalogue) {
     std::vector<search::AtlasFile> files;
     std::set<std::string> seen;
-    const int code = catalogue.columnIndex("bookcode"), title = catalogue.columnIndex("bookname"),
-              file = catalogue.columnIndex("bookfile");
-    for (int item = 1; item <= catalogue.itemCount(); ++item) {
-        const std::string& path = catalogue.itemTextUtf8(item, file);
-        if (path.empty() || !seen.insert(path).second)
+    for (const catalogue::CatalogueEntry& entry : catalogue.entries()) {
+        if (!entry.isAtlas() || entry.path.empty() || !seen.insert(entry.path).second)
             continue;
-        files.push_back({path,
-                         catalogue::plainCode(catalogue.itemTextUtf8(item, code)),
-                         catalogue.itemTextUtf8(item, title),
-                         0,
-                         0,
-                         {}});
+        files.push_back({entry.path, entry.code, entry.name, 0, 0, {}});
     }
     return files;
 }

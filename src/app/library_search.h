@@ -1,8 +1,8 @@
 #pragma once
 // Full-text search across the library: the indexer process kept running in the background after
 // start, its progress on the status line, and the 全文搜索 box with its results grouped by atlas.
+#include "catalogue/catalogue_model.h"
 #include "search/library_index.h"
-#include "ui/tree_adapter.h"
 
 #include <QLineEdit>
 #include <QObject>
@@ -48,7 +48,7 @@ private:
     int done_ = 0, total_ = 0;
 };
 
-// The atlas files of the catalogue tree with their codes and titles.
-std::vector<search::AtlasFile> catalogueAtlasFiles(const ui::TreeAdapter& catalogue);
+// The atlas files of the catalogue with their codes and titles.
+std::vector<search::AtlasFile> catalogueAtlasFiles(const catalogue::CatalogueModel& catalogue);
 
 } // namespace app

@@ -3,6 +3,7 @@
 #include "app/instance_link.h"
 #include "app/program_paths.h"
 #include "data/workbook_file.h"
+#include "util/memory_policy.h"
 #include "util/trace.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <iostream>
 
 int main(int argc, char** argv) {
+    util::mapLargeBuffersApart();
     // Asked for help or the version, the program answers without a window system.
     const app::CommandLine line =
         app::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -1,7 +1,6 @@
 #include "app/panels.h"
 
 #include "ui/element_ids.h"
-#include "ui/events.h"
 #include "ui/resources.h"
 #include "ui/widgets.h"
 

@@ -36,8 +36,8 @@ std::string UserState::file() const {
 
 UserSettings UserState::settings() const {
     UserSettings defaults, read;
-    read.smoothDrawing =
-        settings_->value("settings/smoothDrawing", defaults.smoothDrawing).toBool();
+    read.thinLineEnhancement =
+        settings_->value("settings/smoothDrawing", defaults.thinLineEnhancement).toBool();
     read.showOutlineAtStart =
         settings_->value("settings/showOutlineAtStart", defaults.showOutlineAtStart).toBool();
     read.reopenLastAtlas =
@@ -46,7 +46,7 @@ UserSettings UserState::settings() const {
 }
 
 void UserState::setSettings(const UserSettings& settings) {
-    settings_->setValue("settings/smoothDrawing", settings.smoothDrawing);
+    settings_->setValue("settings/smoothDrawing", settings.thinLineEnhancement);
     settings_->setValue("settings/showOutlineAtStart", settings.showOutlineAtStart);
     settings_->setValue("settings/reopenLastAtlas", settings.reopenLastAtlas);
 }

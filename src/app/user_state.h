@@ -2,7 +2,7 @@
 // What the program keeps for its user between runs: the settings of the settings dialog, each
 // atlas's last page and zoom, the atlases opened last. An INI file in the user's configuration
 // folder ($XDG_CONFIG_HOME/folivane/folivane.ini); never the catalogue database.
-#include "dialogs/dialogs.h"
+#include "dialogs/user_settings.h"
 #include "viewer/view_state.h"
 
 #include <QSettings>
@@ -14,13 +14,9 @@
 
 namespace app {
 
-using UserSettings = dialogs::Settings;
+using UserSettings = dialogs::UserSettings;
 
-struct AtlasPlace {
-    int page = 1;
-    viewer::FitMode fit = viewer::FitMode::Page;
-    double zoom = 1;
-};
+using AtlasPlace = viewer::Place;
 
 class UserState {
 public:

@@ -26,17 +26,17 @@ void AtlasLocation::openLocationWorkbook(const EditionProfile* profile,
                 : "Excel配置文件无法读取，请检查：" + path.string();
         return;
     }
-    if (sheetCursor_.open("[Sheet1$]", workbookConnection_, false))
-        sheetCursor_.prepareSearch("id"); // every lookup searches by id
+    if (const auto rows = workbookConnection_.readSheet("Sheet1"))
+        table_ = LocationTable::fromRows(*rows);
 }
 
 std::string AtlasLocation::lookupAtlasFile(const std::string& atlasId) {
     if (!workbookConnection_.isOpen())
         return {};
     std::string result;
-    if (sheetCursor_.find("id=" + atlasId)) {
-        const std::string folder = sheetCursor_.fieldText("图集所在文件夹");
-        const std::string file = sheetCursor_.fieldText("文件名");
+    if (const AtlasFileRow* row = table_.find(atlasId)) {
+        const std::string& folder = row->folder;
+        const std::string& file = row->file;
         if (!folder.empty() && !file.empty()) {
             // Asked once an atlas while the tree is built: plain text joins, no path objects. A
             // folder with a drive letter ("D:/图集") is a written-down absolute one, left as it is.
@@ -47,7 +47,6 @@ std::string AtlasLocation::lookupAtlasFile(const std::string& atlasId) {
                      file;
         }
     }
-    sheetCursor_.moveFirst();
     return result;
 }
 

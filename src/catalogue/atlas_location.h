@@ -1,6 +1,7 @@
 #pragma once
 // Where an atlas's PDF lies, as the edition's location workbook beside the program says.
 #include "catalogue/edition.h"
+#include "catalogue/location_table.h"
 #include "data/workbook.h"
 
 #include <optional>
@@ -29,12 +30,11 @@ public:
     std::string resolveAtlasFile(const std::string& atlasId);
 
     data::WorkbookConnection& connection() { return workbookConnection_; }
-    data::SheetCursor& cursor() { return sheetCursor_; }
+    const LocationTable& table() const { return table_; }
 
 private:
-    // Destroyed in reverse: the connection closes before the cursor's snapshot is released.
-    data::SheetCursor sheetCursor_;
     data::WorkbookConnection workbookConnection_;
+    LocationTable table_; // of the sheet "Sheet1"
     std::optional<std::string> problem_;
     std::string workbookFolder_;
     std::unordered_map<std::string, std::string> savedPaths_;

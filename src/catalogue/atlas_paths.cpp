@@ -1,16 +1,13 @@
 #include "catalogue/atlas_paths.h"
 
-#include "catalogue/catalogue_tree.h"
+#include "catalogue/atlas_status.h"
+#include "util/record_id.h"
 
 namespace catalogue {
 
-bool isAtlasId(const std::string& id) {
-    return !id.empty() && id.find_first_not_of("0123456789") == std::string::npos;
-}
-
 PathSaveOutcome saveAtlasPathRecord(data::SqliteDatabase& database, const std::string& id,
                                     const std::string& path) {
-    if (!isAtlasId(id))
+    if (!util::isDecimalId(id, util::Sign::NotAllowed))
         return PathSaveOutcome::BadId;
     if (!pathExists(path))
         return PathSaveOutcome::MissingPath;

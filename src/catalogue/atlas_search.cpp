@@ -1,7 +1,5 @@
 #include "catalogue/atlas_search.h"
 
-#include "catalogue/catalogue_tree.h"
-
 #include "ui/ui_text.h"
 #include "util/text_fold.h"
 
@@ -15,19 +13,18 @@ constexpr char keyEnd = '\x01'; // folding never yields it, and typing cannot
 
 } // namespace
 
-void AtlasSearchIndex::build(const ui::TreeAdapter& tree) {
+void AtlasSearchIndex::build(const CatalogueModel& catalogue) {
     keys_.clear();
     starts_.clear();
-    const int code = tree.columnIndex(QStringLiteral("bookcode"));
-    const int title = tree.columnIndex(QStringLiteral("bookname"));
-    const int id = tree.columnIndex(QStringLiteral("bookid"));
-    for (int item = 1; item <= tree.itemCount(); ++item) {
-        if (tree.itemTextUtf8(item, id).empty() || tree.firstChild(item) != ui::noItem)
-            continue; // a category
-        starts_.emplace_back(keys_.size(), item);
-        keys_ += util::foldForSearch(plainCode(tree.itemTextUtf8(item, code)));
+    const auto& entries = catalogue.entries();
+    for (size_t index = 0; index < entries.size(); ++index) {
+        const CatalogueEntry& entry = entries[index];
+        if (!entry.isAtlas())
+            continue;
+        starts_.emplace_back(keys_.size(), catalogue.itemOf(index));
+        keys_ += util::foldForSearch(entry.code);
         keys_ += keyEnd;
-        keys_ += util::foldForSearch(tree.itemTextUtf8(item, title));
+        keys_ += util::foldForSearch(entry.name);
         keys_ += keyEnd;
         keys_ += keyEnd; // an atlas's keys end with two
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Finding atlases by code or title as the reader types: an index of every atlas of the tree, and
 // the tree of the matches with their categories.
+#include "catalogue/catalogue_model.h"
 #include "ui/tree_adapter.h"
 
 #include <string>
@@ -12,8 +13,8 @@ namespace catalogue {
 
 class AtlasSearchIndex {
 public:
-    // Indexes every atlas of the catalogue tree (its code without the mark, and its title).
-    void build(const ui::TreeAdapter& tree);
+    // Indexes every atlas of the catalogue (its code and its title), found as its tree item.
+    void build(const CatalogueModel& catalogue);
     // The atlas items whose code or title contains the query, in tree order. The query is folded
     // as the keys are: letter case, full-width forms, dashes and blanks do not matter.
     std::vector<int> find(std::string_view query) const;

@@ -1,20 +1,12 @@
 #include "catalogue/catalogue_store.h"
 
+#include "util/record_id.h"
 #include "util/trace.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace catalogue {
-
-bool isDecimalId(const std::string& id) {
-    const size_t start = !id.empty() && id[0] == '-' ? 1 : 0;
-    if (id.size() == start || id.size() > 40)
-        return false;
-    for (size_t i = start; i < id.size(); ++i)
-        if (id[i] < '0' || id[i] > '9')
-            return false;
-    return true;
-}
 
 void CatalogueStore::openCatalogue(const EditionProfile& profile, const std::string& programDir,
                                    const std::string& password) {
@@ -27,7 +19,15 @@ void CatalogueStore::openCatalogue(const EditionProfile& profile, const std::str
     catalogueQuery_.attach(catalogueDb_);
     if (opened)
         prepareIndexedCopies();
-    loadTopCategories();
+    data::TextGrid grid;
+    int rows = 0, columns = 0;
+    topCategories_.clear();
+    if (!catalogueQuery_.queryToGrid("select sublibid,sublibname from " + categoryTable_ +
+                                         " where upsublibid=''",
+                                     grid, rows, columns))
+        util::traceMessage("取表内容失败！" + catalogueDb_.lastErrorText());
+    for (int row = 2; row <= grid.rows(); ++row)
+        topCategories_.push_back({grid.cell(row, 1), grid.cell(row, 2)});
 }
 
 std::unordered_map<std::string, std::string> CatalogueStore::loadSavedPaths() {
@@ -69,47 +69,39 @@ void CatalogueStore::prepareIndexedCopies() {
          "upsublibid, folivane_seq, sublibid, sublibname");
 }
 
-void CatalogueStore::loadTopCategories() {
-    int rows = 0, columns = 0;
-    if (!catalogueQuery_.queryToGrid("select sublibid,sublibname from " + categoryTable_ +
-                                         " where upsublibid=''",
-                                     topCategoryGrid_, rows, columns))
-        util::traceMessage("取表内容失败！" + catalogueDb_.lastErrorText());
-}
-
-void CatalogueStore::loadCategories(data::TextGrid& grid, const std::string& parentId,
-                                    const char* tail) {
-    grid.clear();
-    if (!isDecimalId(parentId))
-        return; // such an id would not make a valid statement
+// Ids are spliced into the statements as the integers they are checked to be: compared as the
+// stored tables' columns compare an integer, whatever their declared types.
+std::vector<CategoryRow> CatalogueStore::categoriesUnder(const std::string& parentId,
+                                                         CategoryOrder order) {
+    std::vector<CategoryRow> categories;
+    if (!util::isDecimalId(parentId, util::Sign::Allowed))
+        return categories;
+    data::TextGrid grid;
     int rows = 0, columns = 0;
     catalogueQuery_.queryToGrid("select sublibid,sublibname from " + categoryTable_ +
-                                    " where upsublibid=" + parentId + tail,
+                                    " where upsublibid=" + parentId +
+                                    (order == CategoryOrder::ByName ? " order by sublibname asc"
+                                                                    : ""),
                                 grid, rows, columns);
+    categories.reserve(static_cast<size_t>(std::max(grid.rows() - 1, 0)));
+    for (int row = 2; row <= grid.rows(); ++row)
+        categories.push_back({grid.cell(row, 1), grid.cell(row, 2)});
+    return categories;
 }
 
-void CatalogueStore::loadLevel2Categories(const std::string& parentId) {
-    loadCategories(level2CategoryGrid_, parentId, "  ");
-}
-
-void CatalogueStore::loadLevel3Categories(const std::string& parentId) {
-    loadCategories(level3CategoryGrid_, parentId, " ");
-}
-
-void CatalogueStore::loadLevel4Categories(const std::string& parentId) {
-    loadCategories(level4CategoryGrid_, parentId, " order by sublibname asc");
-}
-
-int CatalogueStore::loadAtlases(const std::string& categoryId) {
-    if (!isDecimalId(categoryId)) {
-        atlasGrid_.clear();
-        return 0;
-    }
-    lastAtlasQuery_ = "select id,title,code from " + atlasTable_ + " where ClassID=" + categoryId +
-                      " order by code2";
+std::vector<AtlasRow> CatalogueStore::atlasesOf(const std::string& categoryId) {
+    std::vector<AtlasRow> atlases;
+    if (!util::isDecimalId(categoryId, util::Sign::Allowed))
+        return atlases;
+    data::TextGrid grid;
     int rows = 0, columns = 0;
-    catalogueQuery_.queryToGrid(lastAtlasQuery_, atlasGrid_, rows, columns);
-    return rows;
+    catalogueQuery_.queryToGrid("select id,title,code from " + atlasTable_ +
+                                    " where ClassID=" + categoryId + " order by code2",
+                                grid, rows, columns);
+    atlases.reserve(static_cast<size_t>(std::max(grid.rows() - 1, 0)));
+    for (int row = 2; row <= grid.rows(); ++row)
+        atlases.push_back({grid.cell(row, 1), grid.cell(row, 2), grid.cell(row, 3)});
+    return atlases;
 }
 
 } // namespace catalogue

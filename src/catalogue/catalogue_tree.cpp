@@ -22,148 +22,137 @@ const QString bookname = QStringLiteral("bookname");
 const QString bookfile = QStringLiteral("bookfile");
 const QString bookid = QStringLiteral("bookid");
 
-// One item of the tree in the order it is inserted. Items get consecutive ids, so an entry names
-// its parent by the parent's id.
-struct TreeEntry {
-    int parent = ui::rootItem;
-    int level = 1;
-    bool isAtlas = false;
-    std::string id;
-    std::string name; // category name or atlas title
-    std::string code;
-};
+// Entries pass from the thread that runs the loads to the thread that fills the model and tree.
+using EntryQueue = util::ClosableQueue<std::vector<CatalogueEntry>>;
 
-// Entries pass from the thread that runs the loads to the thread that fills the adapter.
-using EntryQueue = util::ClosableQueue<std::vector<TreeEntry>>;
-
-// Walks the catalogue through the loads, level by level, and lists every item in insertion order.
+// Walks the catalogue level by level and lists every entry in the tree's order.
 class CatalogueWalker {
 public:
-    CatalogueWalker(CatalogueStore& store, int firstItemId,
-                    std::function<void(std::vector<TreeEntry>&&)> sink)
-        : store_(store), nextItem_(firstItemId), sink_(std::move(sink)) {}
+    CatalogueWalker(CatalogueStore& store, std::function<void(std::vector<CatalogueEntry>&&)> sink)
+        : store_(store), sink_(std::move(sink)) {}
 
     void walk() {
-        const data::TextGrid& top = store_.topCategories();
-        for (int row = 2; row <= top.rows(); ++row)
-            addCategory(top, row, ui::rootItem, 1);
+        for (const CategoryRow& category : store_.topCategories())
+            addCategory(category, -1, 1);
         flush();
     }
 
 private:
-    int add(TreeEntry entry) {
+    int add(CatalogueEntry entry) {
         chunk_.push_back(std::move(entry));
         if (chunk_.size() >= chunkSize)
             flush();
-        return nextItem_++;
+        return next_++;
     }
     void flush() {
         if (!chunk_.empty())
             sink_(std::exchange(chunk_, {}));
     }
 
-    void addCategory(const data::TextGrid& grid, int row, int parentItem, int level) {
-        const std::string& id = grid.cell(row, 1);
-        const int item = add({parentItem, level, false, id, grid.cell(row, 2), {}});
+    void addCategory(const CategoryRow& category, int parent, int level) {
+        const int index = add({CatalogueEntry::Kind::Category, parent, level, category.id,
+                               category.name, {}, {}});
         // A category that names one of its own ancestors as parent is listed but not filled
         // again: a damaged catalogue must not multiply the tree level after level.
-        if (std::find(ancestors_.begin(), ancestors_.end(), id) != ancestors_.end())
+        if (std::find(ancestors_.begin(), ancestors_.end(), category.id) != ancestors_.end())
             return;
-        ancestors_.push_back(id);
-        fill(level, id, item);
+        ancestors_.push_back(category.id);
+        fill(level, category.id, index);
         ancestors_.pop_back();
     }
 
-    void fill(int level, const std::string& categoryId, int categoryItem) {
-        const int atlasRows = store_.loadAtlases(categoryId);
-        const data::TextGrid& atlases = store_.atlases();
-        for (int row = 2; row <= atlasRows; ++row)
-            add({categoryItem, level, true, atlases.cell(row, 1), atlases.cell(row, 2),
-                 atlases.cell(row, 3)});
+    void fill(int level, const std::string& categoryId, int categoryIndex) {
+        for (AtlasRow& atlas : store_.atlasesOf(categoryId))
+            add({CatalogueEntry::Kind::Atlas, categoryIndex, level, std::move(atlas.id),
+                 std::move(atlas.title), std::move(atlas.code), {}});
         if (level >= deepestLevel)
             return;
-        switch (level) {
-        case 1:
-            store_.loadLevel2Categories(categoryId);
-            break;
-        case 2:
-            store_.loadLevel3Categories(categoryId);
-            break;
-        default:
-            store_.loadLevel4Categories(categoryId);
-            break;
-        }
-        // Each level's grid is refilled only by loads for the level below, so it stays intact
-        // while it is walked.
-        const data::TextGrid& children = level == 1   ? store_.level2Categories()
-                                         : level == 2 ? store_.level3Categories()
-                                                      : store_.level4Categories();
-        for (int row = 2; row <= children.rows(); ++row)
-            addCategory(children, row, categoryItem, level + 1);
+        // The deepest categories are listed by name, the others as the catalogue stores them.
+        const auto order = level + 1 == deepestLevel ? CategoryOrder::ByName : CategoryOrder::Stored;
+        for (const CategoryRow& child : store_.categoriesUnder(categoryId, order))
+            addCategory(child, categoryIndex, level + 1);
     }
 
     static constexpr size_t chunkSize = 512;
     CatalogueStore& store_;
-    int nextItem_;
-    std::function<void(std::vector<TreeEntry>&&)> sink_;
-    std::vector<TreeEntry> chunk_;
+    std::function<void(std::vector<CatalogueEntry>&&)> sink_;
+    std::vector<CatalogueEntry> chunk_;
+    int next_ = 0;
     std::vector<std::string> ancestors_; // ids of the categories being filled, outermost first
 };
 
-// Inserts the listed items, resolving each atlas's path through the workbook.
+// Resolves each atlas's path through the workbook, keeps the entries in the model and, with a
+// tree, inserts their items.
 class TreeFiller {
 public:
-    TreeFiller(AtlasLocation& location, ui::TreeAdapter& adapter)
-        : location_(location), adapter_(adapter), cateid_(adapter.columnIndex(cateid)),
-          bookcode_(adapter.columnIndex(bookcode)), bookname_(adapter.columnIndex(bookname)),
-          bookfile_(adapter.columnIndex(bookfile)), bookid_(adapter.columnIndex(bookid)) {}
+    TreeFiller(AtlasLocation& location, CatalogueModel& model, ui::TreeAdapter* adapter)
+        : location_(location), model_(model), adapter_(adapter) {
+        if (adapter_) {
+            cateid_ = adapter_->columnIndex(cateid);
+            bookcode_ = adapter_->columnIndex(bookcode);
+            bookname_ = adapter_->columnIndex(bookname);
+            bookfile_ = adapter_->columnIndex(bookfile);
+            bookid_ = adapter_->columnIndex(bookid);
+        }
+    }
 
-    void insert(std::vector<TreeEntry>& entries) {
-        for (TreeEntry& entry : entries) {
-            if (!entry.isAtlas) {
-                const int item = adapter_.insertItemUtf8(std::move(entry.name), entry.parent);
-                adapter_.setItemUtf8(item, cateid_, std::move(entry.id));
-                continue;
-            }
-            const int item = adapter_.insertItemUtf8(std::string(), entry.parent);
-            std::string path = location_.resolveAtlasFile(entry.id);
-            adapter_.setItemUtf8(item, bookcode_,
-                                 entry.level >= 3 ? presentMark(path) + entry.code
-                                                  : std::move(entry.code));
-            adapter_.setItemUtf8(item, bookid_, std::move(entry.id));
-            adapter_.setItemUtf8(item, bookname_, std::move(entry.name));
-            adapter_.setItemUtf8(item, bookfile_, std::move(path));
+    void insert(std::vector<CatalogueEntry>& entries) {
+        for (CatalogueEntry& entry : entries) {
+            if (entry.isAtlas())
+                entry.path = location_.resolveAtlasFile(entry.id);
+            if (adapter_)
+                show(entry);
+            model_.append(std::move(entry));
         }
     }
 
 private:
+    void show(const CatalogueEntry& entry) {
+        const int parent =
+            entry.parent < 0 ? ui::rootItem : model_.itemOf(static_cast<size_t>(entry.parent));
+        if (!entry.isAtlas()) {
+            const int item = adapter_->insertItemUtf8(entry.name, parent);
+            adapter_->setItemUtf8(item, cateid_, entry.id);
+            return;
+        }
+        const int item = adapter_->insertItemUtf8(std::string(), parent);
+        adapter_->setItemUtf8(item, bookcode_, shownCode(entry));
+        adapter_->setItemUtf8(item, bookid_, entry.id);
+        adapter_->setItemUtf8(item, bookname_, entry.name);
+        adapter_->setItemUtf8(item, bookfile_, entry.path);
+    }
+
     AtlasLocation& location_;
-    ui::TreeAdapter& adapter_;
-    const int cateid_, bookcode_, bookname_, bookfile_, bookid_;
+    CatalogueModel& model_;
+    ui::TreeAdapter* adapter_;
+    int cateid_ = 0, bookcode_ = 0, bookname_ = 0, bookfile_ = 0, bookid_ = 0;
 };
 
 } // namespace
 
-void buildCatalogueTree(CatalogueStore& store, AtlasLocation& location, ui::TreeAdapter& adapter) {
-    ui::TreeAdapter::BulkInsert bulk(adapter);
-    TreeFiller filler(location, adapter);
-    const int firstItem = adapter.itemCount() + 1;
-    // The loads run on a second thread while this one resolves paths and fills the adapter; the
-    // adapter, the workbook and the pump stay on this thread.
+CatalogueModel buildCatalogueTree(CatalogueStore& store, AtlasLocation& location,
+                                  ui::TreeAdapter* adapter) {
+    CatalogueModel model;
+    std::optional<ui::TreeAdapter::BulkInsert> bulk;
+    if (adapter) {
+        bulk.emplace(*adapter);
+        model.setFirstItem(adapter->itemCount() + 1);
+    }
+    TreeFiller filler(location, model, adapter);
+    // The loads run on a second thread while this one resolves paths and fills the tree; the
+    // tree, the workbook and the pump stay on this thread.
     EntryQueue queue;
     auto pump = store.query().takePump();
     std::jthread loads;
     try {
         loads = std::jthread([&] {
-            CatalogueWalker(store, firstItem, [&](auto&& chunk) {
-                queue.push(std::move(chunk));
-            }).walk();
+            CatalogueWalker(store, [&](auto&& chunk) { queue.push(std::move(chunk)); }).walk();
             queue.close();
         });
     } catch (const std::system_error&) {
-        CatalogueWalker(store, firstItem, [&](auto&& chunk) { filler.insert(chunk); }).walk();
+        CatalogueWalker(store, [&](auto&& chunk) { filler.insert(chunk); }).walk();
         store.query().setPump(std::move(pump));
-        return;
+        return model;
     }
     while (auto chunk = queue.pop()) {
         filler.insert(*chunk);
@@ -172,6 +161,7 @@ void buildCatalogueTree(CatalogueStore& store, AtlasLocation& location, ui::Tree
     }
     loads.join();
     store.query().setPump(std::move(pump));
+    return model;
 }
 
 void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
@@ -213,18 +203,16 @@ void addCatalogueColumns(ui::TreeAdapter& adapter) {
     });
 }
 
-void refreshAtlasItems(ui::TreeAdapter& adapter, AtlasLocation& location,
+void refreshAtlasItems(CatalogueModel& model, ui::TreeAdapter* adapter, AtlasLocation& location,
                        const std::string& atlasId) {
-    const int code = adapter.columnIndex(bookcode), file = adapter.columnIndex(bookfile);
-    const QString id = ui::toUiText(atlasId);
     const std::string path = location.resolveAtlasFile(atlasId);
-    for (int item = 1; item <= adapter.itemCount(); ++item) {
-        if (adapter.itemText(item, bookid) != id || adapter.firstChild(item) != ui::noItem)
+    for (size_t index : model.setAtlasPath(atlasId, path)) {
+        if (!adapter)
             continue;
-        adapter.setItemUtf8(item, file, path);
-        // Only atlases of deep categories carry a mark.
-        if (const auto unmarked = codeWithoutMark(adapter.itemTextUtf8(item, code)))
-            adapter.setItemUtf8(item, code, presentMark(path) + *unmarked);
+        const CatalogueEntry& entry = model.entries()[index];
+        const int item = model.itemOf(index);
+        adapter->setItemUtf8(item, adapter->columnIndex(bookfile), path);
+        adapter->setItemUtf8(item, adapter->columnIndex(bookcode), shownCode(entry));
     }
 }
 
@@ -232,23 +220,8 @@ std::string presentMark(const std::string& path) {
     return path.empty() ? "[×]" : "[√]";
 }
 
-std::optional<std::string> codeWithoutMark(std::string_view shown) {
-    for (std::string_view mark : {std::string_view("[√]"), std::string_view("[×]")})
-        if (shown.substr(0, mark.size()) == mark)
-            return std::string(shown.substr(mark.size()));
-    return std::nullopt;
-}
-
-std::string plainCode(std::string_view shown) {
-    return codeWithoutMark(shown).value_or(std::string(shown));
-}
-
-AtlasItem atlasItem(const ui::TreeAdapter& adapter, int item) {
-    AtlasItem result;
-    result.hasChildren = adapter.firstChild(item) != ui::noItem;
-    result.path = ui::fromUiText(adapter.itemText(item, bookfile));
-    result.id = ui::fromUiText(adapter.itemText(item, bookid));
-    return result;
+std::string shownCode(const CatalogueEntry& atlas) {
+    return atlas.carriesMark() ? presentMark(atlas.path) + atlas.code : atlas.code;
 }
 
 } // namespace catalogue

@@ -2,12 +2,11 @@
 // The category and atlas tree, built once from the catalogue database and the location workbook.
 #include "catalogue/atlas_location.h"
 #include "catalogue/atlas_status.h"
+#include "catalogue/catalogue_model.h"
 #include "catalogue/catalogue_store.h"
 #include "ui/tree_adapter.h"
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 namespace catalogue {
 
@@ -19,10 +18,12 @@ inline constexpr int deepestLevel = 4;
 // Adds those columns to an adapter, in order, and has it speak what a row shows.
 void addCatalogueColumns(ui::TreeAdapter& adapter);
 
-// Level-1 categories at the top; under every category first its atlases (sorted by code2),
-// then its sub-categories, each followed by its own content. Atlases of level-3 and level-4
-// categories carry "[√]" or "[×]" before their code: whether the workbook gives a path.
-void buildCatalogueTree(CatalogueStore& store, AtlasLocation& location, ui::TreeAdapter& adapter);
+// Loads the catalogue, and with `adapter` shows it as a tree: level-1 categories at the top;
+// under every category first its atlases (sorted by code2), then its sub-categories, each
+// followed by its own content. Atlases of level-3 and level-4 categories carry "[√]" or "[×]"
+// before their code: whether the workbook gives a path.
+CatalogueModel buildCatalogueTree(CatalogueStore& store, AtlasLocation& location,
+                                  ui::TreeAdapter* adapter);
 
 // Opens the edition's catalogue database in `catalogueDir` (and loads its top categories) and its
 // location workbook in `workbookDir`, the two side by side. No profile: neither is opened.
@@ -35,20 +36,12 @@ void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
                               const std::string& password);
 
 std::string presentMark(const std::string& path);
-// An atlas's code as the tree shows it, without the mark it may carry; nothing when it has none.
-std::optional<std::string> codeWithoutMark(std::string_view shown);
-std::string plainCode(std::string_view shown); // the code, marked or not
+// An atlas's code as the tree shows it: with its mark, where it carries one.
+std::string shownCode(const CatalogueEntry& atlas);
 
-// After a path was saved for an atlas: its items show the path now in effect, and its mark.
-void refreshAtlasItems(ui::TreeAdapter& adapter, AtlasLocation& location,
+// After a path was saved for an atlas: its entries and items show the path now in effect, and
+// their mark.
+void refreshAtlasItems(CatalogueModel& model, ui::TreeAdapter* adapter, AtlasLocation& location,
                        const std::string& atlasId);
-
-// What an item of the tree holds for the handlers.
-struct AtlasItem {
-    bool hasChildren = false;
-    std::string path; // "bookfile"
-    std::string id;   // "bookid"
-};
-AtlasItem atlasItem(const ui::TreeAdapter& adapter, int item);
 
 } // namespace catalogue

@@ -3,7 +3,6 @@
 #include "catalogue/atlas_paths.h"
 #include "ui/common_dialog.h"
 #include "ui/element_ids.h"
-#include "ui/events.h"
 #include "ui/modal.h"
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
@@ -18,17 +17,14 @@ namespace catalogue {
 PathEditor::PathEditor(const ui::ResourceSource& resources, data::SqliteDatabase& database)
     : resources_(resources), database_(database) {}
 
-void PathEditor::onRightButton(ui::TreeView& tree, QPoint point, QWidget* mainWindow) {
-    const int item = tree.hitTest(point);
-    if (item <= 0)
-        return;
-    lastClickedAtlasId_ = ui::fromUiText(tree.adapter()->itemText(item, QStringLiteral("bookid")));
-    if (lastClickedAtlasId_.empty())
+void PathEditor::onRightClick(const std::string& atlasId, QPoint screenPoint, QWidget* owner) {
+    lastClickedAtlasId_ = atlasId;
+    if (atlasId.empty())
         return; // a category
-    ui::popupMenu(
-        mainWindow,
-        {{addPathMenuItem, "添加图集PDF文件路径"}, {editPathMenuItem, "编辑图集PDF文件路径"}},
-        tree.viewport()->mapToGlobal(point));
+    ui::popupMenu(owner,
+                  {{"添加图集PDF文件路径", [this] { openPathEditor(); }},
+                   {"编辑图集PDF文件路径", [this] { openPathEditor(); }}},
+                  screenPoint);
 }
 
 void PathEditor::openPathEditor() {

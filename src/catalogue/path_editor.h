@@ -3,7 +3,6 @@
 // the path editor button or from the menu of an atlas in the catalogue tree.
 #include "data/sqlite_database.h"
 #include "ui/resources.h"
-#include "ui/tree_view.h"
 
 #include <QPoint>
 
@@ -12,16 +11,13 @@
 
 namespace catalogue {
 
-inline constexpr int addPathMenuItem = 201;
-inline constexpr int editPathMenuItem = 202;
-
 class PathEditor {
 public:
     PathEditor(const ui::ResourceSource& resources, data::SqliteDatabase& database);
 
-    // A right-button click at `point` (tree coordinates): remembers the atlas under it and pops
-    // up the menu owned by `mainWindow`. A click on a category or on no item shows no menu.
-    void onRightButton(ui::TreeView& tree, QPoint point, QWidget* mainWindow);
+    // A right-button click on a catalogue item: remembers the atlas `atlasId` (empty for a
+    // category) and pops up the menu of an atlas at `screenPoint`; a category shows no menu.
+    void onRightClick(const std::string& atlasId, QPoint screenPoint, QWidget* owner);
     // Shows the dialog modally, with the id of the atlas last right-clicked.
     void openPathEditor();
     const std::string& lastClickedAtlasId() const { return lastClickedAtlasId_; }

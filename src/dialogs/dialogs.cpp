@@ -1,7 +1,6 @@
 #include "dialogs/dialogs.h"
 
 #include "ui/element_ids.h"
-#include "ui/events.h"
 #include "ui/modal.h"
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
@@ -23,15 +22,15 @@ void attachLink(QWidget* window, int elementId, std::string_view target) {
     ui::onClick(window, elementId, [link = std::string(target)] { openLink(link); });
 }
 
-std::optional<Settings> showSettingsDialog(const ui::ResourceSource& resources, QWidget* mainWindow,
-                                           const Settings& current) {
+std::optional<UserSettings> showSettingsDialog(const ui::ResourceSource& resources, QWidget* mainWindow,
+                                           const UserSettings& current) {
     auto dialog = ui::loadDialog(resources, "config.xml", mainWindow);
     if (!dialog)
         return std::nullopt;
-    auto* smooth = ui::elementAs<QCheckBox>(dialog.get(), ids::smoothDrawingCheck);
+    auto* smooth = ui::elementAs<QCheckBox>(dialog.get(), ids::thinLinesCheck);
     auto* outline = ui::elementAs<QCheckBox>(dialog.get(), ids::outlineAtStartCheck);
     auto* reopen = ui::elementAs<QCheckBox>(dialog.get(), ids::reopenLastAtlasCheck);
-    for (auto [box, checked] : {std::pair{smooth, current.smoothDrawing},
+    for (auto [box, checked] : {std::pair{smooth, current.thinLineEnhancement},
                                 {outline, current.showOutlineAtStart},
                                 {reopen, current.reopenLastAtlas}})
         if (box)
@@ -42,9 +41,9 @@ std::optional<Settings> showSettingsDialog(const ui::ResourceSource& resources, 
     }
     if (ui::doModal(*dialog) != QDialog::Accepted)
         return std::nullopt;
-    Settings chosen = current;
+    UserSettings chosen = current;
     if (smooth)
-        chosen.smoothDrawing = smooth->isChecked();
+        chosen.thinLineEnhancement = smooth->isChecked();
     if (outline)
         chosen.showOutlineAtStart = outline->isChecked();
     if (reopen)

@@ -1,5 +1,6 @@
 #pragma once
 // The settings dialog, the about dialog and the outside links.
+#include "dialogs/user_settings.h"
 #include "ui/resources.h"
 
 #include <optional>
@@ -17,18 +18,10 @@ inline constexpr std::string_view groupLink = "https://group.folivane.example/jo
 // Asks the desktop to open the target with its default handler; failures are silent.
 void openLink(std::string_view target);
 
-// The choices of the settings dialog.
-struct Settings {
-    bool smoothDrawing = true;      // 平滑显示图纸: hairlines at least a device pixel wide
-    bool showOutlineAtStart = true; // 启动时显示书签
-    bool reopenLastAtlas = true;    // 启动时打开上次的图集
-    bool operator==(const Settings&) const = default;
-};
-
 // Shows "config.xml" modally over the main window with `current` checked; the choices when the
 // user confirms them, nothing when the dialog is cancelled or closed.
-std::optional<Settings> showSettingsDialog(const ui::ResourceSource& resources, QWidget* mainWindow,
-                                           const Settings& current);
+std::optional<UserSettings> showSettingsDialog(const ui::ResourceSource& resources, QWidget* mainWindow,
+                                           const UserSettings& current);
 
 // Shows "about.xml" modally with the version text in ids::aboutVersionText and its two link
 // buttons.

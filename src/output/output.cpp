@@ -6,18 +6,20 @@
 
 namespace output {
 
-std::string printPage(const viewer::PageSource& document, int pageBoxNumber, QWidget* owner) {
+std::string printPage(const pdf::PageSource& document, int pageBoxNumber, QWidget* owner) {
     ui::messageBox(
         "这是一个测试功能，如果打印任务出现问题，请转换为图片再打印，或者直接打印PDF文件中的页面。",
         "提示：", owner);
+    const std::vector<std::string> printers = printerNames();
     const PrintResult result =
-        printPages(document, firstPrinterName(printerNames()), std::to_string(pageBoxNumber));
+        printPages(document, printers.empty() ? std::nullopt : std::optional(printers.front()),
+                   std::to_string(pageBoxNumber));
     util::traceMessage(result.outcome == PrintOutcome::Sent ? "The pages were printed successfully"
                                                             : "An error occurred");
     return printStatus(result);
 }
 
-std::optional<std::string> savePageImage(const viewer::PageSource& document, int currentPage) {
+std::optional<std::string> savePageImage(const pdf::PageSource& document, int currentPage) {
     ui::FileDialogRequest request;
     request.title = "请选择图片的保存位置";
     request.initialName = "Folivane图片";

@@ -15,10 +15,10 @@ inline constexpr double imageDpi = 300.0;
 
 // The print button: a warning, then the page box's page on the first printer. The outcome also
 // goes to the trace.
-std::string printPage(const viewer::PageSource& document, int pageBoxNumber, QWidget* owner);
+std::string printPage(const pdf::PageSource& document, int pageBoxNumber, QWidget* owner);
 
 // The save-image button: asks where to save, then writes the page as a 300 DPI JPEG. Nothing
 // when the question was cancelled.
-std::optional<std::string> savePageImage(const viewer::PageSource& document, int currentPage);
+std::optional<std::string> savePageImage(const pdf::PageSource& document, int currentPage);
 
 } // namespace output

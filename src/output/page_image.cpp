@@ -25,7 +25,7 @@ struct JpegErrors {
 
 // Compresses RGB rows; false when libjpeg reports an error. No object with a destructor lives
 // between setjmp and the calls that may jump back to it.
-bool writeJpeg(std::FILE* file, const viewer::RgbImage& image, int density) {
+bool writeJpeg(std::FILE* file, const pdf::PixelImage& image, int density) {
     jpeg_compress_struct jpeg{};
     JpegErrors errors;
     jpeg.err = jpeg_std_error(&errors.manager);
@@ -106,12 +106,12 @@ private:
 
 } // namespace
 
-ImageOutcome writePageJpeg(const viewer::PageSource& document, int page, double dpi,
+ImageOutcome writePageJpeg(const pdf::PageSource& document, int page, double dpi,
                            const std::string& path) {
     const auto size = document.pageSize(page);
     if (!size || !(size->width > 0))
         return ImageOutcome::RenderFailed;
-    const viewer::RgbImage image = document.renderPage(page, dpi);
+    const pdf::PixelImage image = document.renderPage(page, dpi);
     if (image.empty())
         return ImageOutcome::RenderFailed;
     // The resolution the page was drawn at (lower than asked for a page too large for it).

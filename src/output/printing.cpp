@@ -1,7 +1,5 @@
 #include "output/printing.h"
 
-#include "data/regex_object.h"
-
 #include <cups/cups.h>
 
 #include <cstdio>
@@ -51,28 +49,18 @@ bool pageRangeFits(const std::string& range, int pageCount) {
 
 } // namespace
 
-std::string printerNames() {
+std::vector<std::string> printerNames() {
     cups_dest_t* raw = nullptr;
     const int count = cupsGetDests(&raw);
     std::unique_ptr<cups_dest_t, DestinationsDeleter> dests(raw, {count});
-    std::string names;
-    for (int i = 0; i < count; ++i) {
-        if (!names.empty())
-            names += ',';
-        names += '"' + std::string(raw[i].name) + '"';
-    }
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i)
+        if (raw[i].name && *raw[i].name)
+            names.emplace_back(raw[i].name);
     return names;
 }
 
-std::optional<std::string> firstPrinterName(const std::string& printerList) {
-    data::RegexObject regex;
-    if (!regex.run("#引号(.*?)#引号", printerList, false, false, true, true) ||
-        regex.matchCount() == 0)
-        return std::nullopt;
-    return regex.groupText(1, 1);
-}
-
-PrintResult printPages(const viewer::PageSource& document,
+PrintResult printPages(const pdf::PageSource& document,
                        const std::optional<std::string>& printer, const std::string& pages) {
     PrintResult result;
     result.printer = printer.value_or("");

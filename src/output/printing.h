@@ -1,21 +1,17 @@
 #pragma once
 // Printing pages of the loaded document through the print system, without a print dialog.
-#include "viewer/page_source.h"
+#include "pdf/page_source.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace output {
 
 inline constexpr const char* printJobTitle = "Folivane打印任务";
 
-// The printers the print system knows, in its order, each name in double quotes, separated by
-// commas; empty text when there are none.
-std::string printerNames();
-
-// The name between the first pair of double quotes of a printer list; nothing when the list
-// names no printer.
-std::optional<std::string> firstPrinterName(const std::string& printerList);
+// The printers the print system knows, in its order; none when there are none.
+std::vector<std::string> printerNames();
 
 enum class PrintOutcome { Sent, NoPrinter, PageNotInDocument, Refused };
 
@@ -28,7 +24,7 @@ struct PrintResult {
 };
 
 // Prints the pages `pages` ("3", "2-4", "1,3") of the document on `printer` under the job title.
-PrintResult printPages(const viewer::PageSource& document,
+PrintResult printPages(const pdf::PageSource& document,
                        const std::optional<std::string>& printer, const std::string& pages);
 
 // The status line's text for an outcome.

@@ -8,7 +8,7 @@
 // Prints "progress DONE TOTAL" after each file and "done INDEXED" at the end.
 #include "search/library_index.h"
 #include "util/closable_queue.h"
-#include "viewer/pdf_library.h"
+#include "pdf/pdf_library.h"
 
 #include <QString>
 
@@ -42,10 +42,10 @@ std::vector<search::AtlasFile> readList() {
 }
 
 // A page's text as plain UTF-8, lines ended by line breaks.
-std::string plainText(const viewer::PageText& text) {
+std::string plainText(const pdf::PageText& text) {
     std::u32string chars;
     chars.reserve(text.chars.size());
-    for (const viewer::TextChar& ch : text.chars) {
+    for (const pdf::TextChar& ch : text.chars) {
         chars += ch.code;
         if (ch.lineEnd)
             chars += U'\n';
@@ -64,7 +64,7 @@ struct ReadJob {
 void readFiles(util::ClosableQueue<search::AtlasFile>& toRead, util::ClosableQueue<ReadJob>& read) {
     while (auto file = toRead.pop()) {
         ReadJob job{std::move(*file), false, {}};
-        viewer::PdfLibrary pdf;
+        pdf::PdfLibrary pdf;
         if (pdf.loadFromFile(job.file.path, "")) {
             job.readable = true;
             for (int page = 1; page <= pdf.pageCount(); ++page) {

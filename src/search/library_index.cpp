@@ -1,10 +1,10 @@
 #include "search/library_index.h"
 
 #include "data/sqlite_query.h"
+#include "util/text_fold.h"
+#include "util/utf8.h"
 
 #include <QChar>
-#include <QList>
-#include <QString>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,26 +14,8 @@
 namespace search {
 namespace {
 
-char32_t foldChar(char32_t c) {
-    if (c >= 0xFF01 && c <= 0xFF5E)
-        c = c - 0xFF01 + 0x21;
-    if (c >= 'A' && c <= 'Z')
-        c = c - 'A' + 'a';
-    return c;
-}
-
 bool counts(char32_t c) {
     return QChar::isLetterOrNumber(c);
-}
-
-std::string utf8(std::u32string_view text) {
-    return QString::fromUcs4(text.data(), static_cast<qsizetype>(text.size())).toStdString();
-}
-
-std::u32string ucs4(std::string_view text) {
-    const QList<uint> codes =
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUcs4();
-    return std::u32string(codes.begin(), codes.end());
 }
 
 const char* const schema =
@@ -48,33 +30,14 @@ const char* const schema =
 
 std::u32string foldForIndex(std::string_view text) {
     std::u32string folded;
-    for (char32_t c : ucs4(text)) {
-        c = foldChar(c);
+    for (char32_t c : util::toCodePoints(text)) {
+        c = util::foldChar(c);
         if (counts(c))
             folded += c;
     }
     return folded;
 }
 
-namespace {
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-} // namespace
 
 std::string pairTerms(std::string_view text) {
     const std::u32string folded = foldForIndex(text);
@@ -85,8 +48,8 @@ std::string pairTerms(std::string_view text) {
     for (size_t i = 0; i + 1 < folded.size(); ++i) {
         if (i > 0)
             terms += ' ';
-        appendUtf8(terms, folded[i]);
-        appendUtf8(terms, folded[i + 1]);
+        util::appendUtf8(terms, folded[i]);
+        util::appendUtf8(terms, folded[i + 1]);
     }
     return terms;
 }
@@ -99,12 +62,12 @@ std::optional<std::string> phraseQuery(std::string_view query) {
 }
 
 std::string snippet(std::string_view text, std::string_view query, size_t around) {
-    const std::u32string all = ucs4(text);
+    const std::u32string all = util::toCodePoints(text);
     const std::u32string needle = foldForIndex(query);
     std::u32string folded;
     std::vector<size_t> source;
     for (size_t i = 0; i < all.size(); ++i) {
-        const char32_t c = foldChar(all[i]);
+        const char32_t c = util::foldChar(all[i]);
         if (counts(c)) {
             folded += c;
             source.push_back(i);
@@ -112,14 +75,14 @@ std::string snippet(std::string_view text, std::string_view query, size_t around
     }
     const size_t at = needle.empty() ? std::u32string::npos : folded.find(needle);
     if (at == std::u32string::npos)
-        return utf8(std::u32string_view(all).substr(0, around * 2));
+        return util::toUtf8(std::u32string_view(all).substr(0, around * 2));
     const size_t first = source[at], last = source[at + needle.size() - 1] + 1;
     const size_t from = first > around ? first - around : 0;
     const size_t to = std::min(all.size(), last + around);
     std::u32string shown = all.substr(from, first - from) + U"【" +
                            all.substr(first, last - first) + U"】" + all.substr(last, to - last);
     std::replace(shown.begin(), shown.end(), U'\n', U' ');
-    return (from > 0 ? "…" : "") + utf8(shown) + (to < all.size() ? "…" : "");
+    return (from > 0 ? "…" : "") + util::toUtf8(shown) + (to < all.size() ? "…" : "");
 }
 
 std::string fileHash(const std::string& path) {

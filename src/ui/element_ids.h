@@ -46,7 +46,7 @@ constexpr int aboutVersionText = 14;
 constexpr int productPageButton = 15;
 constexpr int aboutForumButton = 20;
 // Settings dialog.
-constexpr int smoothDrawingCheck = 40;
+constexpr int thinLinesCheck = 40;
 constexpr int outlineAtStartCheck = 41;
 constexpr int reopenLastAtlasCheck = 42;
 constexpr int settingsButtons = 43;

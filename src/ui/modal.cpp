@@ -1,6 +1,5 @@
 #include "ui/modal.h"
 
-#include "ui/events.h"
 #include "ui/ui_text.h"
 
 #include <QMessageBox>
@@ -41,22 +40,18 @@ void messageBox(std::string_view text, std::string_view title, QWidget* owner) {
     doModal(box);
 }
 
-void popupMenu(QWidget* owner, const std::vector<std::pair<int, std::string>>& items,
-               QPoint screenPoint) {
+void popupMenu(QWidget* owner, const std::vector<MenuItem>& items, QPoint screenPoint) {
     QMenu menu(owner);
-    for (const auto& [id, text] : items)
-        menu.addAction(toUiText(text))->setData(id);
-    int chosen = 0;
-    if (menuResponder()) {
-        chosen = menuResponder()(menu);
-    } else if (QAction* action = menu.exec(screenPoint)) {
-        chosen = action->data().toInt();
+    std::vector<std::pair<QAction*, const MenuItem*>> actions;
+    for (const MenuItem& item : items) {
+        QAction* action = menu.addAction(toUiText(item.text));
+        action->setEnabled(static_cast<bool>(item.chosen));
+        actions.emplace_back(action, &item);
     }
-    if (chosen == 0)
-        return;
-    Event event{EventCode::MenuSelect};
-    event.menuItemId = chosen;
-    raiseEvent(owner, event);
+    QAction* chosen = menuResponder() ? menuResponder()(menu) : menu.exec(screenPoint);
+    for (const auto& [action, item] : actions)
+        if (action == chosen && action->isEnabled())
+            item->chosen();
 }
 
 } // namespace ui

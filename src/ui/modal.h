@@ -15,8 +15,8 @@ namespace ui {
 
 // Gets the dialog (already shown) instead of its own event loop; returns the dialog's result.
 using ModalResponder = std::function<int(QDialog&)>;
-// Gets the menu; returns the id of the item chosen, 0 for none.
-using MenuResponder = std::function<int(QMenu&)>;
+// Gets the menu; returns the item chosen, null for none.
+using MenuResponder = std::function<QAction*(QMenu&)>;
 
 void setModalResponder(ModalResponder responder);
 void setMenuResponder(MenuResponder responder);
@@ -27,8 +27,12 @@ int doModal(QDialog& dialog);
 // A message box with an OK button only.
 void messageBox(std::string_view text, std::string_view title, QWidget* owner = nullptr);
 
-// Pops up a menu at a screen point; a chosen item raises MenuSelect on `owner` with its id.
-void popupMenu(QWidget* owner, const std::vector<std::pair<int, std::string>>& items,
-               QPoint screenPoint);
+// A menu item: its text and what choosing it does.
+struct MenuItem {
+    std::string text;
+    std::function<void()> chosen; // none: shown, but disabled
+};
+// Pops up a menu at a screen point; the chosen item's action runs.
+void popupMenu(QWidget* owner, const std::vector<MenuItem>& items, QPoint screenPoint);
 
 } // namespace ui

@@ -1,6 +1,5 @@
 #include "ui/resources.h"
 
-#include "ui/events.h"
 
 #include "ui/page_canvas.h"
 #include "ui/tree_view.h"
@@ -154,8 +153,11 @@ std::unique_ptr<QDialog> loadDialog(const ResourceSource& source, const std::str
 }
 
 void onClick(QWidget* window, int id, std::function<void()> action) {
-    attachHandler(elementById(window, id), EventCode::ButtonClick,
-                  [action = std::move(action)](Event&) { action(); });
+    QWidget* element = elementById(window, id);
+    if (auto* button = qobject_cast<Button*>(element))
+        QObject::connect(button, &Button::clickedBeforeFlip, button, std::move(action));
+    else if (auto* other = qobject_cast<QAbstractButton*>(element))
+        QObject::connect(other, &QAbstractButton::clicked, other, std::move(action));
 }
 
 QWidget* elementById(QWidget* window, int id) {

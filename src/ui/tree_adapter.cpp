@@ -104,6 +104,12 @@ QString TreeAdapter::itemText(int item, const QString& column) const {
     return QString::fromStdString(textAt(item, col));
 }
 
+int TreeAdapter::mirroredItem(int item) const {
+    if (!mirrorSource_)
+        return item;
+    return item >= 1 && item <= itemCount() ? mirrored_[static_cast<size_t>(item - 1)] : 0;
+}
+
 int TreeAdapter::insertMirrorItem(int sourceItem, int parent) {
     const int item = insertItemUtf8(std::string(), parent);
     if (item != 0)

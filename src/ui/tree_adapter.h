@@ -37,6 +37,8 @@ public:
     // then keeps no texts of its own.
     void mirrorTextsOf(const TreeAdapter* source) { mirrorSource_ = source; }
     int insertMirrorItem(int sourceItem, int parent);
+    // The source's item an item shows; the item itself in an adapter that mirrors none.
+    int mirroredItem(int item) const;
     // The source's texts changed: views of this adapter draw them again.
     void mirroredTextsChanged();
     int namedColumnCount() const { return static_cast<int>(columns_.size()); }

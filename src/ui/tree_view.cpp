@@ -115,10 +115,7 @@ TreeView::TreeView(QWidget* parent) : QTreeView(parent) {
         return [this, expanded](const QModelIndex& index) {
             if (flippingByActivation_)
                 return;
-            Event event{EventCode::TreeExpand};
-            event.itemId = adapter_->itemAt(index);
-            event.expanded = expanded;
-            raiseEvent(this, event);
+            emit itemActivated(adapter_->itemAt(index), expanded);
         };
     };
     connect(this, &QTreeView::expanded, this, flipped(true));
@@ -138,9 +135,7 @@ void TreeView::bindAdapter(TreeAdapter* adapter) {
             [this](const QModelIndex& current) {
                 if (!current.isValid())
                     return;
-                Event event{EventCode::TreeSelect};
-                event.itemId = adapter_->itemAt(current);
-                raiseEvent(this, event);
+                emit itemSelected(adapter_->itemAt(current));
             });
 }
 
@@ -171,10 +166,7 @@ void TreeView::activateItem(int item) {
         flippingByActivation_ = false;
         nowExpanded = !nowExpanded;
     }
-    Event event{EventCode::TreeExpand};
-    event.itemId = item;
-    event.expanded = nowExpanded;
-    raiseEvent(this, event);
+    emit itemActivated(item, nowExpanded);
 }
 
 const ItemTemplate* TreeView::templateFor(int item) {
@@ -183,35 +175,27 @@ const ItemTemplate* TreeView::templateFor(int item) {
     auto found = itemTemplates_.find(item);
     if (found != itemTemplates_.end())
         return found->second;
-    TemplateRecord record{item, defaultTemplate_ ? &*defaultTemplate_ : nullptr};
-    for (EventCode code :
-         {EventCode::TemplateCreate, EventCode::TemplateCreated, EventCode::TemplateAdjust}) {
-        Event event{code};
-        event.itemId = item;
-        event.record = &record;
-        raiseEvent(this, event);
-    }
-    itemTemplates_.emplace(item, record.itemTemplate);
-    return record.itemTemplate;
+    const ItemTemplate* chosen = chooser_ ? chooser_(item) : nullptr;
+    if (!chosen)
+        chosen = defaultTemplate_ ? &*defaultTemplate_ : nullptr;
+    itemTemplates_.emplace(item, chosen);
+    return chosen;
 }
 
 void TreeView::forgetTemplates() {
-    for (const auto& [item, itemTemplate] : itemTemplates_) {
-        TemplateRecord record{item, itemTemplate};
-        Event event{EventCode::TemplateDestroy};
-        event.itemId = item;
-        event.record = &record;
-        raiseEvent(this, event);
-    }
     itemTemplates_.clear();
+}
+
+void TreeView::setTemplateChooser(TemplateChooser chooser) {
+    forgetTemplates();
+    chooser_ = std::move(chooser);
+    doItemsLayout();
 }
 
 void TreeView::mouseReleaseEvent(QMouseEvent* event) {
     QTreeView::mouseReleaseEvent(event);
     if (event->button() == Qt::RightButton) {
-        Event rightUp{EventCode::RightButtonUp};
-        rightUp.point = event->position().toPoint();
-        raiseEvent(this, rightUp);
+        emit rightClicked(event->position().toPoint());
     }
 }
 

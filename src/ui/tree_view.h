@@ -1,12 +1,12 @@
 #pragma once
 // Item templates, and the tree element that shows a tree adapter with them.
-#include "ui/events.h"
 #include "ui/tree_adapter.h"
 
 #include <QColor>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -48,10 +48,8 @@ private:
     TreeView* view_;
 };
 
-// The tree element. Raises TreeSelect (126) when the current item changes, TreeExpand (127) when
-// an item is double-clicked (after expanding or collapsing it if it has children) or its expand
-// button flips it, RightButtonUp (13) with the point in element coordinates, and the template
-// events (121, 122, 124) once when an item's template is made, 123 when the item goes away.
+// The tree element: it draws each item with a template, the default one unless the chooser
+// picks another for the item.
 class TreeView : public QTreeView {
     Q_OBJECT
 public:
@@ -60,14 +58,26 @@ public:
     void bindAdapter(TreeAdapter* adapter);
     TreeAdapter* adapter() const { return adapter_; }
     void setItemTemplate(std::optional<ItemTemplate> itemTemplate);
+    // Picks an item's template (null: the default one); asked once an item.
+    using TemplateChooser = std::function<const ItemTemplate*(int item)>;
+    void setTemplateChooser(TemplateChooser chooser);
     void setExpandEnabled(bool enabled) { expandEnabled_ = enabled; }
 
     int hitTest(QPoint elementPoint) const; // item id, or 0 when no item is there
     void selectItem(int item);
-    // What a double-click on the item does: flip its expand state, then raise 127.
+    // What a double-click on the item does: flip its expand state, then tell `itemActivated`.
     void activateItem(int item);
 
     const ItemTemplate* templateFor(int item);
+
+signals:
+    // The current item changed.
+    void itemSelected(int item);
+    // An item was double-clicked (after expanding or collapsing it if it has children), or its
+    // expand button flipped it; `expanded` is its state now.
+    void itemActivated(int item, bool expanded);
+    // The right button went up at `point` (element coordinates).
+    void rightClicked(QPoint point);
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -77,6 +87,7 @@ private:
 
     TreeAdapter* adapter_ = nullptr;
     std::optional<ItemTemplate> defaultTemplate_;
+    TemplateChooser chooser_;
     std::unordered_map<int, const ItemTemplate*> itemTemplates_;
     bool expandEnabled_ = true;
     bool flippingByActivation_ = false;

@@ -1,6 +1,5 @@
 #include "ui/widgets.h"
 
-#include "ui/events.h"
 #include "ui/ui_text.h"
 
 #include <QAccessible>
@@ -9,13 +8,11 @@
 namespace ui {
 
 Button::Button(QWidget* parent) : QPushButton(parent) {
-    // The toolkit's own reaction, attached first so that it runs after the program's handlers.
-    attachHandler(this, EventCode::ButtonClick, [this](Event&) {
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        emit clickedBeforeFlip();
         if (isCheckable())
             QAbstractButton::setChecked(!QAbstractButton::isChecked());
     });
-    connect(this, &QAbstractButton::clicked, this,
-            [this] { raiseEvent(this, EventCode::ButtonClick); });
 }
 
 namespace {

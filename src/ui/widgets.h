@@ -10,12 +10,15 @@
 
 namespace ui {
 
-// A button that raises ButtonClick for every click. A checkable one flips its check state only
-// after the click's handlers have run (so they see the state from before the click).
+// A button of our layouts. A checkable one flips its check state only after the receivers of
+// `clickedBeforeFlip` have run, so they see the state from before the click.
 class Button : public QPushButton {
     Q_OBJECT
 public:
     explicit Button(QWidget* parent = nullptr);
+
+signals:
+    void clickedBeforeFlip();
 
 protected:
     void nextCheckState() override {}

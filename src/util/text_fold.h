@@ -6,6 +6,16 @@
 
 namespace util {
 
+// A full-width ASCII form (Ａ, １, －) as its narrow counterpart; everything else unchanged.
+constexpr char32_t narrowChar(char32_t c) {
+    return c >= 0xFF01 && c <= 0xFF5E ? c - 0xFF01 + 0x21 : c;
+}
+// Narrowed, and ASCII letters in lower case: one character as every search compares it.
+constexpr char32_t foldChar(char32_t c) {
+    c = narrowChar(c);
+    return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+}
+
 // Full-width ASCII forms and the ideographic space narrowed, everything else unchanged.
 std::string narrowFullWidth(std::string_view text);
 

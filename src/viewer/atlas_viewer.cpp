@@ -6,48 +6,51 @@
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
 #include "viewer/navigation.h"
+#include "viewer/qimage_view.h"
+#include "viewer/tile_geometry.h"
 
 #include <QAbstractItemView>
-#include <QIcon>
-#include <QImage>
-#include <QKeyEvent>
 #include <QPainter>
-#include <QPixmap>
-#include <QScrollBar>
-#include <QSignalBlocker>
-#include <QTabWidget>
+#include <QRegion>
 
 #include <cmath>
 #include <filesystem>
 
 namespace viewer {
-namespace {
 
-constexpr int thumbnailSide = 150; // logical pixels
-
-QImage imageOf(const RgbImage& image) {
-    return QImage(image.pixels.get(), image.width, image.height, image.stride,
-                  image.format == PixelFormat::Bgrx ? QImage::Format_RGB32 : QImage::Format_RGB888);
-}
-
-} // namespace
-
-AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter,
-                         std::string programDir, size_t cacheBytes)
-    : programDir_(std::move(programDir)), outlineAdapter_(outlineAdapter),
+AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, std::string atlasDir,
+                         size_t cacheBytes)
+    : atlasDir_(std::move(atlasDir)), outlineAdapter_(outlineAdapter),
       canvas_(ui::elementAs<ui::PageCanvas>(mainWindow, ids::pagePicture)),
       pageBox_(ui::elementAs<QLineEdit>(mainWindow, ids::pageBox)),
       pageCountBox_(ui::elementAs<QLineEdit>(mainWindow, ids::pageCountBox)),
       zoomBox_(ui::elementAs<QComboBox>(mainWindow, ids::zoomBox)),
-      tiles_(std::make_unique<TileRenderer>(pdf_, cacheBytes, 2)),
-      finder_(std::make_unique<TextFinder>(pdf_)),
-      findBar_(ui::elementById(mainWindow, ids::findBar)),
-      findBox_(ui::elementAs<QLineEdit>(mainWindow, ids::findBox)),
-      findCount_(ui::elementAs<QLabel>(mainWindow, ids::findCount)),
-      thumbnails_(ui::elementAs<QListWidget>(mainWindow, ids::thumbnailList)) {
+      tiles_(std::make_unique<TileRenderer>(pdf_, cacheBytes, 2)) {
+    findBar_ = std::make_unique<FindBar>(
+        mainWindow, pdf_,
+        FindBar::Hooks{[this] { return currentPage_ >= 1 && currentPage_ <= pageCount_ ? currentPage_ : 1; },
+                       [this](const TextFinder::Hit& hit) { showHit(hit); },
+                       [this] { repaint(); },
+                       [this] {
+                           if (canvas_)
+                               canvas_->setFocus();
+                           repaint();
+                       }});
+    thumbnails_ = std::make_unique<ThumbnailStrip>(
+        mainWindow, [this](int page) { turnTo(page); },
+        [this] {
+            requestWork();
+            thumbnails_->update([this](int page) {
+                return cached({shown_.generation, page, JobKind::Preview});
+            });
+        });
     setThinLineEnhancement(true);
     // Finished work is taken up on the window's thread; a burst of tiles asks for one update.
-    tiles_->setOnReady([this] { postOnce(updatePending_, &AtlasViewer::workFinished); });
+    tiles_->setOnReady([this] {
+        if (!updatePending_.exchange(true))
+            QMetaObject::invokeMethod(
+                context_.get(), [this] { workFinished(); }, Qt::QueuedConnection);
+    });
     if (canvas_) {
         view_.screenDpi = canvas_->logicalDpiX() > 0 ? canvas_->logicalDpiX() : 96;
         view_ = withViewSize(view_, canvas_->viewSize().width(), canvas_->viewSize().height());
@@ -76,120 +79,56 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter,
         }
         showZoomText();
     }
-    finder_->setOnProgress([this] { postOnce(findPending_, &AtlasViewer::findProgress); });
-    if (findBox_) {
-        findBox_->setProperty(ui::keepsItsKeysProperty, true); // Enter finds, turns no page
-        // Enter and Shift+Enter go to the next and previous hit; Esc closes the bar.
-        ui::onKeyPress(findBox_, [this](int key, Qt::KeyboardModifiers modifiers) {
-            if (key == Qt::Key_Escape)
-                closeFindBar();
-            else if (key == Qt::Key_Return || key == Qt::Key_Enter)
-                findNext(modifiers & Qt::ShiftModifier ? -1 : 1);
-            else
-                return false;
-            return true;
-        });
-        QObject::connect(findBox_, &QLineEdit::textEdited, context_.get(),
-                         [this](const QString& text) { find(ui::fromUiText(text)); });
-    }
-    if (thumbnails_) {
-        thumbnails_->setViewMode(QListView::IconMode);
-        thumbnails_->setFlow(QListView::TopToBottom);
-        thumbnails_->setWrapping(false);
-        thumbnails_->setMovement(QListView::Static);
-        thumbnails_->setResizeMode(QListView::Adjust);
-        thumbnails_->setUniformItemSizes(true);
-        thumbnails_->setIconSize(QSize(thumbnailSide, thumbnailSide));
-        thumbnails_->setSpacing(6);
-        // Pages are drawn as they scroll into view, and only while the list is seen.
-        QObject::connect(thumbnails_->verticalScrollBar(), &QScrollBar::valueChanged,
-                         context_.get(), [this] { requestWork(); });
-        if (auto* tabs = ui::elementAs<QTabWidget>(mainWindow, ids::outlineTabs))
-            QObject::connect(tabs, &QTabWidget::currentChanged, context_.get(), [this] {
-                requestWork();
-                updateThumbnails();
-            });
-        QObject::connect(thumbnails_, &QListWidget::itemClicked, context_.get(),
-                         [this](QListWidgetItem* item) { turnTo(thumbnails_->row(item) + 1); });
-    }
-    ui::onClick(mainWindow, ids::findPreviousButton, [this] { findNext(-1); });
-    ui::onClick(mainWindow, ids::findNextButton, [this] { findNext(1); });
-    ui::onClick(mainWindow, ids::findCloseButton, [this] { closeFindBar(); });
-}
-
-// From a worker: `handler` runs on the window's thread, once however many reports came meanwhile
-// (it clears `pending`).
-void AtlasViewer::postOnce(std::atomic<bool>& pending, void (AtlasViewer::*handler)()) {
-    if (pending.exchange(true))
-        return;
-    QMetaObject::invokeMethod(
-        context_.get(), [this, handler] { (this->*handler)(); }, Qt::QueuedConnection);
 }
 
 AtlasViewer::~AtlasViewer() {
-    finder_.reset();
+    findBar_.reset();
     tiles_.reset(); // the workers stop before anything they report to goes
     context_.reset();
     if (canvas_)
         canvas_->setHandlers({});
 }
 
-bool AtlasViewer::loadAtlasFile(std::string& path, std::string& password) {
-    if (path.empty())
-        path = (std::filesystem::path(programDir_) / defaultAtlasFile).string();
-    password.clear();
-    const bool loaded = pdf_.loadFromFile(path, password);
-    if (loaded) {
-        tiles_->clear(); // the old document's pages are not shown again
-        pageCount_ = pdf_.pageCount();
-        shownPage_ = 0;
-        currentHit_.reset();
-        fillThumbnails();
-        if (findBar_ && !findBar_->isHidden())
-            finder_->start(finder_->query(), 1); // the same words in the new atlas
-        else
-            finder_->prepare(); // ready before the reader asks
-    }
-    return loaded;
+std::string AtlasViewer::defaultAtlasPath() const {
+    return (std::filesystem::path(atlasDir_) / defaultAtlasFile).string();
 }
 
-void AtlasViewer::fillOutline(bool clearFirst) {
+OpenResult AtlasViewer::open(const std::string& path, std::optional<Place> place) {
+    if (!pdf_.loadFromFile(path, {}))
+        return OpenResult::Unreadable;
+    tiles_->clear(); // the old document's pages are not shown again
+    pageCount_ = pdf_.pageCount();
+    shown_ = {};
+    thumbnails_->fill(pageCount_);
+    findBar_->documentChanged();
+    fillOutline();
+    ui::setEditText(pageCountBox_, std::to_string(pageCount_));
+    if (place) {
+        // Kept as they are: the page's size, against which a zoom is bounded, is not known yet.
+        view_.fit = place->fit;
+        view_.zoom = place->zoom;
+    }
+    turnTo(place ? place->page : 1);
+    return OpenResult::Opened;
+}
+
+void AtlasViewer::fillOutline() {
     if (!outlineAdapter_)
         return;
-    if (clearFirst)
-        outlineAdapter_->deleteAll();
+    outlineAdapter_->deleteAll();
     const int pageno = outlineAdapter_->columnIndex(QStringLiteral("pageno"));
     ui::TreeAdapter::BulkInsert bulk(*outlineAdapter_);
-    for (int index = 1; index <= pdf_.outlineCount(); ++index) {
-        const int id = pdf_.outlineId(index);
-        const int item = outlineAdapter_->insertItemUtf8(pdf_.outlineTitle(id), ui::rootItem);
-        outlineAdapter_->setItemUtf8(item, pageno, std::to_string(pdf_.outlinePage(id)));
+    for (const pdf::OutlineEntry& entry : pdf_.outline()) {
+        const int item = outlineAdapter_->insertItemUtf8(entry.title, ui::rootItem);
+        outlineAdapter_->setItemUtf8(item, pageno, std::to_string(entry.page));
     }
 }
 
-void AtlasViewer::openDefaultAtlas() {
-    std::string path, password;
-    loadAtlasFile(path, password);
-    fillOutline(false);
-    currentPage_ = 1;
-    showPage(currentPage_);
-}
-
-bool AtlasViewer::openStartAtlas(const std::string& path) {
-    std::string file = path, password;
-    if (file.empty() || !loadAtlasFile(file, password))
-        return false;
-    fillOutline(false);
-    currentPage_ = 1;
-    showPage(currentPage_);
-    return true;
-}
-
-void AtlasViewer::goToPlace(int page, FitMode fit, double zoom) {
+void AtlasViewer::goToPlace(const Place& place) {
     // Kept as they are: the page's size, against which a zoom is bounded, may not be known yet.
-    view_.fit = fit;
-    view_.zoom = zoom;
-    turnTo(page);
+    view_.fit = place.fit;
+    view_.zoom = place.zoom;
+    turnTo(place.page);
 }
 
 void AtlasViewer::setUpPageBoxes() {
@@ -200,45 +139,23 @@ void AtlasViewer::setUpPageBoxes() {
     ui::setEditText(pageCountBox_, std::to_string(pageCount_));
 }
 
-bool AtlasViewer::openAtlas(const std::string& path) {
-    std::string file = path, password;
-    if (!loadAtlasFile(file, password))
-        return false;
-    currentPage_ = 1;
-    showPageNumber(pageBox_, 1);
-    showPageNumber(pageCountBox_, pageCount_);
-    fillOutline(true);
-    showPage(1);
-    return true;
-}
-
 void AtlasViewer::showPage(int page) {
-    if (thumbnails_ && page >= 1 && page <= thumbnails_->count()) {
-        const QSignalBlocker quiet(thumbnails_);
-        thumbnails_->setCurrentRow(page - 1); // the page shown is marked
-    }
+    thumbnails_->markShown(page);
     const std::uint64_t generation = pdf_.generation();
     const int shown = page >= 1 && page <= pageCount_ ? page : 0;
-    if (shown != 0 && shown == shownPage_ && generation == shownGeneration_ && shownSizeKnown_) {
+    if (shown != 0 && shown == shown_.page && generation == shown_.generation &&
+        shown_.sizeKnown) {
         requestWork(); // the same page stays as it is seen
         return;
     }
-    shownPage_ = shown;
-    shownGeneration_ = generation;
-    shownSizeKnown_ = false;
+    shown_ = {generation, shown, false};
     lastSharpScaleKey_ = 0;
     if (shown != 0)
         if (const auto size = tiles_->recordedSize(generation, shown)) {
-            shownSizeKnown_ = true;
+            shown_.sizeKnown = true;
             view_ = withPage(view_, *size);
         }
     applyView(view_);
-}
-
-void AtlasViewer::showPageNumber(QLineEdit* box, int number) {
-    ui::setEditText(box, std::to_string(number));
-    if (box)
-        box->repaint();
 }
 
 int AtlasViewer::readPageBox() const {
@@ -248,7 +165,9 @@ int AtlasViewer::readPageBox() const {
 void AtlasViewer::turnTo(int page) {
     currentPage_ = page;
     showPage(currentPage_);
-    showPageNumber(pageBox_, currentPage_);
+    ui::setEditText(pageBox_, std::to_string(currentPage_));
+    if (pageBox_)
+        pageBox_->repaint();
 }
 
 void AtlasViewer::previousPage() {
@@ -304,31 +223,10 @@ double AtlasViewer::deviceRatio() const {
     return canvas_ ? canvas_->devicePixelRatioF() : 1.0;
 }
 
-// Device pixels per point: a whole key, so tiles and their places agree exactly.
-double AtlasViewer::deviceScale() const {
-    return deviceScaleOf(view_);
-}
-
-double AtlasViewer::deviceScaleOf(const ViewState& view) const {
-    return scaleOfKey(scaleKeyOf(pixelsPerPoint(view) * deviceRatio()));
-}
-
-PixelArea AtlasViewer::visibleDeviceArea(const ViewState& view) const {
-    const double toDevice = deviceScaleOf(view) / pixelsPerPoint(view);
-    const Rect seen = visiblePageArea(view);
-    if (seen.empty())
-        return {};
-    const int left = static_cast<int>(std::floor(seen.x * toDevice));
-    const int top = static_cast<int>(std::floor(seen.y * toDevice));
-    const int right = static_cast<int>(std::ceil((seen.x + seen.width) * toDevice));
-    const int bottom = static_cast<int>(std::ceil((seen.y + seen.height) * toDevice));
-    return {left, top, right - left, bottom - top};
-}
-
 void AtlasViewer::applyView(const ViewState& view) {
     view_ = clampScroll(view);
     if (canvas_) {
-        if (shownSizeKnown_)
+        if (shown_.sizeKnown)
             // Rounded, not rounded up: a page that fits the view within a pixel's fraction
             // brings up no scroll bar.
             canvas_->setContent(QSize(static_cast<int>(std::lround(contentWidth(view_))),
@@ -359,121 +257,33 @@ void AtlasViewer::viewChanged() {
 
 void AtlasViewer::workFinished() {
     updatePending_ = false;
-    const auto size = shownPage_ != 0 && !shownSizeKnown_
-                          ? tiles_->recordedSize(shownGeneration_, shownPage_)
+    const auto size = shown_.page != 0 && !shown_.sizeKnown
+                          ? tiles_->recordedSize(shown_.generation, shown_.page)
                           : std::nullopt;
     if (size) {
-        shownSizeKnown_ = true;
+        shown_.sizeKnown = true;
         applyView(withPage(view_, *size)); // asks for the work of the view, now known
         revealHit();
     } else {
         requestWork();
     }
-    updateThumbnails();
-    if (canvas_)
-        canvas_->viewport()->update();
-}
-
-void AtlasViewer::fillThumbnails() {
-    if (!thumbnails_)
-        return;
-    thumbnails_->clear();
-    thumbnailDrawn_.assign(static_cast<size_t>(pageCount_), false);
-    QPixmap blank(thumbnailSide * 3 / 4, thumbnailSide);
-    blank.fill(Qt::white);
-    const QIcon placeholder(blank);
-    for (int page = 1; page <= pageCount_; ++page)
-        thumbnails_->addItem(
-            new QListWidgetItem(placeholder, ui::toUiText("第 " + std::to_string(page) + " 页")));
-}
-
-std::vector<int> AtlasViewer::visibleThumbnailPages() const {
-    std::vector<int> pages;
-    if (!thumbnails_ || !thumbnails_->isVisible())
-        return pages;
-    // Asked after every finished tile: only the rows at the top and bottom of the view are looked
-    // up, not every page's row.
-    if (thumbnails_->count() == 0)
-        return pages;
-    const QRect seen = thumbnails_->viewport()->rect();
-    const int column = thumbnails_->visualItemRect(thumbnails_->item(0)).center().x();
-    // Rows stand one under the other, with spacing between: look a little into the view.
-    QModelIndex first;
-    for (int y = seen.top(); !first.isValid() && y < seen.top() + 40; y += 4)
-        first = thumbnails_->indexAt(QPoint(column, y));
-    if (!first.isValid())
-        return pages;
-    QModelIndex last;
-    for (int y = seen.bottom(); !last.isValid() && y > seen.bottom() - 40; y -= 4)
-        last = thumbnails_->indexAt(QPoint(column, y));
-    const int lastRow = last.isValid() ? last.row() : thumbnails_->count() - 1;
-    for (int row = first.row(); row <= lastRow; ++row)
-        pages.push_back(row + 1);
-    return pages;
-}
-
-void AtlasViewer::updateThumbnails() {
-    for (int page : visibleThumbnailPages()) {
-        auto drawn = thumbnailDrawn_.begin() + (page - 1);
-        if (*drawn)
-            continue;
-        const auto preview = tiles_->cachedImage({shownGeneration_, page, JobKind::Preview});
-        if (!preview)
-            continue;
-        const QImage small = imageOf(*preview).scaled(
-            thumbnailSide, thumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        thumbnails_->item(page - 1)->setIcon(QIcon(QPixmap::fromImage(small)));
-        *drawn = true;
-    }
-}
-
-std::vector<TileKey> AtlasViewer::wantedWork() {
-    std::vector<TileKey> jobs;
-    if (shownPage_ == 0)
-        return jobs;
-    const std::uint64_t generation = shownGeneration_;
-    auto pageWork = [&](int page, const ViewState* view) {
-        jobs.push_back({generation, page, JobKind::Record});
-        const TileKey preview{generation, page, JobKind::Preview};
-        if (!view) {
-            jobs.push_back(preview);
-            return;
-        }
-        const double scale = deviceScaleOf(*view);
-        // Near the preview's own size the tiles come as fast as the preview would: they go
-        // first, and the preview is drawn afterwards to stand in when zooming or panning.
-        const bool tilesFirst =
-            std::max(view->page.width, view->page.height) * scale <= previewLongestSide * 3;
-        if (!tilesFirst)
-            jobs.push_back(preview);
-        if (page == shownPage_)
-            for (const TileKey& piece : viewPieces())
-                jobs.push_back(piece);
-        for (const TileKey& tile : tilesCovering(generation, page, scale, visibleDeviceArea(*view)))
-            jobs.push_back(tile);
-        if (tilesFirst)
-            jobs.push_back(preview);
-    };
-    pageWork(shownPage_, shownSizeKnown_ ? &view_ : nullptr);
-    foregroundJobs_ = jobs.size();
-    // The pages a reader turns to next, as they will first be seen.
-    for (int neighbour : {shownPage_ + 1, shownPage_ - 1}) {
-        if (neighbour < 1 || neighbour > pageCount_)
-            continue;
-        const auto size = tiles_->recordedSize(generation, neighbour);
-        const ViewState next = size ? withPage(view_, *size) : view_;
-        pageWork(neighbour, size ? &next : nullptr);
-    }
-    for (int page : visibleThumbnailPages()) {
-        jobs.push_back({generation, page, JobKind::Record});
-        jobs.push_back({generation, page, JobKind::Preview});
-    }
-    return jobs;
+    thumbnails_->update(
+        [this](int page) { return cached({shown_.generation, page, JobKind::Preview}); });
+    repaint();
 }
 
 void AtlasViewer::requestWork() {
-    auto jobs = wantedWork();
-    tiles_->request(std::move(jobs), foregroundJobs_);
+    PlanInput input;
+    input.shown = shown_;
+    input.pageCount = pageCount_;
+    input.view = view_;
+    input.deviceRatio = deviceRatio();
+    if (shown_.sizeKnown)
+        input.viewPieces = viewPieces();
+    input.thumbnailPages = thumbnails_->visiblePages();
+    input.recordedSize = [this](int page) { return tiles_->recordedSize(shown_.generation, page); };
+    WorkPlan plan = planWork(input);
+    tiles_->request(std::move(plan.jobs), plan.foreground);
 }
 
 void AtlasViewer::showZoomText() {
@@ -481,206 +291,70 @@ void AtlasViewer::showZoomText() {
         zoomBox_->setEditText(ui::toUiText(zoomText(view_)));
 }
 
-void AtlasViewer::openFindBar() {
-    if (!findBar_ || !findBox_)
-        return;
-    findBar_->show();
-    findBox_->setFocus(Qt::ShortcutFocusReason);
-    findBox_->selectAll();
-    if (!findBox_->text().isEmpty() && finder_->query() != ui::fromUiText(findBox_->text()))
-        find(ui::fromUiText(findBox_->text()));
-}
-
-void AtlasViewer::closeFindBar() {
-    if (findBar_)
-        findBar_->hide();
-    finder_->stop();
-    currentHit_.reset();
-    if (findCount_)
-        findCount_->clear();
-    if (canvas_) {
-        canvas_->setFocus();
-        canvas_->viewport()->update();
-    }
-}
-
-void AtlasViewer::find(const std::string& text) {
-    currentHit_.reset();
-    if (findBox_ && ui::fromUiText(findBox_->text()) != text)
-        ui::setEditText(findBox_, text);
-    finder_->start(text, currentPage_ >= 1 && currentPage_ <= pageCount_ ? currentPage_ : 1);
-    showFindCount();
+void AtlasViewer::repaint() {
     if (canvas_)
         canvas_->viewport()->update();
 }
 
-void AtlasViewer::findNext(int direction) {
-    const auto hits = finder_->hits();
-    if (hits.empty())
-        return;
-    auto next = hits.begin();
-    if (currentHit_) {
-        auto at = std::find(hits.begin(), hits.end(), *currentHit_);
-        if (at == hits.end())
-            at = std::lower_bound(hits.begin(), hits.end(), *currentHit_);
-        if (direction > 0)
-            next = at == hits.end() || std::next(at) == hits.end() ? hits.begin() : std::next(at);
-        else
-            next = at == hits.begin() ? std::prev(hits.end()) : std::prev(at);
-    } else {
-        // The first hit on or after the page shown.
-        next = std::lower_bound(hits.begin(), hits.end(), TextFinder::Hit{currentPage_, 0});
-        if (next == hits.end())
-            next = hits.begin();
-    }
-    goToHit(*next);
-}
-
-void AtlasViewer::findProgress() {
-    findPending_ = false;
-    if (!currentHit_ && !finder_->hits().empty())
-        findNext(1); // the first hit is shown as soon as it is known
-    showFindCount();
-    if (canvas_)
-        canvas_->viewport()->update();
-}
-
-void AtlasViewer::goToHit(const TextFinder::Hit& hit) {
-    currentHit_ = hit;
-    if (hit.page != currentPage_ || hit.page != shownPage_)
+void AtlasViewer::showHit(const TextFinder::Hit& hit) {
+    if (hit.page != currentPage_ || hit.page != shown_.page)
         turnTo(hit.page);
     revealPending_ = true;
     revealHit();
-    showFindCount();
 }
 
-// Scrolls (and zooms in, where the text would be too small to read) so the current hit is seen.
+// Scrolls (and zooms in, where the text would be too small to read) so the current hit is seen;
+// a single letter typed so far (the search is still being written) never zooms.
 void AtlasViewer::revealHit() {
-    if (!revealPending_ || !currentHit_ || !shownSizeKnown_ || currentHit_->page != shownPage_)
+    if (!revealPending_ || !shown_.sizeKnown)
         return;
-    const auto onPage = finder_->hitsOn(currentHit_->page);
-    if (currentHit_->index >= static_cast<int>(onPage.size()) || onPage[currentHit_->index].empty())
+    const auto box = findBar_->currentHitBox(shown_.page);
+    if (!box)
         return;
     revealPending_ = false;
-    const Rect box = onPage[currentHit_->index].front();
-    ViewState view = view_;
-    // Only text too small to read is zoomed into, and only to a reading size; a single letter
-    // typed so far (the search is still being written) never zooms.
-    constexpr double tooSmall = 7, readable = 12; // logical pixels of a hit's height
-    const double height = box.height * pixelsPerPoint(view);
-    if (height < tooSmall && foldQuery(finder_->query()).size() >= 2)
-        view = zoomAbout(view, effectiveZoom(view) * readable / std::max(height, 0.01), {0, 0});
-    const double scale = pixelsPerPoint(view);
-    view.scrollX = pageMargin + (box.x + box.width / 2) * scale - view.viewWidth / 2;
-    view.scrollY = pageMargin + (box.y + box.height / 2) * scale - view.viewHeight / 2;
-    applyView(view);
-}
-
-void AtlasViewer::showFindCount() {
-    if (!findCount_)
-        return;
-    const auto hits = finder_->hits();
-    const bool finished = finder_->finished();
-    std::string text;
-    if (foldQuery(finder_->query()).empty())
-        text.clear();
-    else if (hits.empty())
-        text = finished ? "没有找到" : "正在查找…";
-    else {
-        int at = 0;
-        if (currentHit_)
-            if (const auto found = std::find(hits.begin(), hits.end(), *currentHit_);
-                found != hits.end())
-                at = static_cast<int>(found - hits.begin()) + 1;
-        text = "第 " + std::to_string(at) + " / " + std::to_string(hits.size()) + " 处" +
-               (finished ? "" : " …");
-    }
-    ui::setShapeText(findCount_, text);
+    applyView(revealing(view_, *box, findBar_->queryIsWords()));
 }
 
 PageImage AtlasViewer::standIn() {
-    if (auto preview = tiles_->cachedImage({shownGeneration_, shownPage_, JobKind::Preview}))
+    if (auto preview = cached({shown_.generation, shown_.page, JobKind::Preview}))
         return preview;
-    return tiles_->cachedImage({shownGeneration_, shownPage_, JobKind::Glimpse});
+    return cached({shown_.generation, shown_.page, JobKind::Glimpse});
 }
 
-std::vector<std::pair<TileKey, PageImage>> AtlasViewer::sharpPieces() {
-    std::vector<std::pair<TileKey, PageImage>> sharp;
-    const double scale = deviceScale();
-    for (const TileKey& tile :
-         tilesCovering(shownGeneration_, shownPage_, scale, visibleDeviceArea(view_)))
-        if (auto image = tiles_->cachedImage(tile))
-            sharp.emplace_back(tile, std::move(image));
-    for (const TileKey& piece : viewPieces_)
-        if (piece.generation == shownGeneration_ && piece.page == shownPage_ &&
-            piece.scaleKey == scaleKeyOf(scale))
-            if (auto image = tiles_->cachedImage(piece))
-                sharp.emplace_back(piece, std::move(image));
-    return sharp;
-}
-
-QRegion AtlasViewer::unsharpArea(const std::vector<std::pair<TileKey, PageImage>>& sharp) const {
-    const PixelArea seen = visibleDeviceArea(view_);
-    QRegion missing(seen.x, seen.y, seen.width, seen.height);
-    for (const auto& [key, image] : sharp) {
-        const PixelArea at = tileArea(key, view_.page);
-        missing -= QRegion(at.x, at.y, at.width, at.height);
-    }
-    return missing;
+std::vector<std::pair<WorkKey, PageImage>> AtlasViewer::sharpPieces() {
+    return viewer::sharpPieces(shown_, view_, deviceRatio(), viewPieces_,
+                               [this](const WorkKey& key) { return cached(key); });
 }
 
 bool AtlasViewer::pageDrawn() {
-    if (shownPage_ == 0 || !shownSizeKnown_) // nothing is painted before the page's size is known
+    if (shown_.page == 0 || !shown_.sizeKnown) // nothing is painted before the page's size is known
         return false;
     return standIn() || !sharpPieces().empty();
 }
 
 bool AtlasViewer::pageSharp() {
-    if (shownPage_ == 0 || !shownSizeKnown_)
+    if (shown_.page == 0 || !shown_.sizeKnown)
         return false;
-    return unsharpArea(sharpPieces()).isEmpty();
+    return unsharpParts(view_, deviceRatio(), sharpPieces()).empty();
 }
 
-std::vector<TileKey> AtlasViewer::viewPieces() {
-    const double scale = deviceScale();
-    const int key = scaleKeyOf(scale);
+std::vector<WorkKey> AtlasViewer::viewPieces() {
+    const int key = scaleKeyOf(deviceScaleOf(view_, deviceRatio()));
     if (!viewPieces_.empty() &&
-        (viewPieces_.front().generation != shownGeneration_ ||
-         viewPieces_.front().page != shownPage_ || viewPieces_.front().scaleKey != key))
+        (viewPieces_.front().generation != shown_.generation ||
+         viewPieces_.front().page != shown_.page || viewPieces_.front().scaleKey != key))
         viewPieces_.clear();
-    if (!viewPieces_.empty())
-        return viewPieces_; // until drawn, though the reader scrolls meanwhile
-    // Only a page larger than the view, at a scale none of whose tiles in view is there yet.
-    const PixelArea seen = visibleDeviceArea(view_);
-    const bool larger =
-        view_.page.width * scale > seen.width + 1 || view_.page.height * scale > seen.height + 1;
-    if (!larger || seen.width <= 0 || seen.height <= 0)
-        return {};
-    for (const TileKey& tile : tilesCovering(shownGeneration_, shownPage_, scale, seen))
-        if (tiles_->cachedImage(tile))
-            return {};
-    // Halves across the longer side, one for each worker.
-    const bool sideBySide = seen.width >= seen.height;
-    for (int half = 0; half < 2; ++half) {
-        PixelArea piece = seen;
-        if (sideBySide) {
-            piece.width = half == 0 ? seen.width / 2 : seen.width - seen.width / 2;
-            piece.x += half == 0 ? 0 : seen.width / 2;
-        } else {
-            piece.height = half == 0 ? seen.height / 2 : seen.height - seen.height / 2;
-            piece.y += half == 0 ? 0 : seen.height / 2;
-        }
-        viewPieces_.push_back({shownGeneration_, shownPage_, JobKind::View, key, piece.x, piece.y,
-                               piece.width, piece.height});
-    }
+    if (viewPieces_.empty()) // else kept until drawn, though the reader scrolls meanwhile
+        viewPieces_ = newViewPieces(shown_, view_, deviceRatio(),
+                                    [this](const WorkKey& tile) { return cached(tile); });
     return viewPieces_;
 }
 
 void AtlasViewer::paint(QPainter& painter) {
-    if (shownPage_ == 0 || !shownSizeKnown_)
+    if (shown_.page == 0 || !shown_.sizeKnown)
         return;
     const double ratio = deviceRatio();
-    const double scale = deviceScale(); // device pixels per point
+    const double scale = deviceScaleOf(view_, ratio); // device pixels per point
     const Point origin = pageOrigin(view_);
     // The page's corner on a device pixel, so tiles meet without seams.
     const QPointF corner(std::round(origin.x * ratio) / ratio,
@@ -694,17 +368,17 @@ void AtlasViewer::paint(QPainter& painter) {
     // sharp zoom scaled, over the preview scaled. Scaling costs the window's thread, so only the
     // missing places are filled that way.
     const int currentKey = scaleKeyOf(scale);
-    auto placeOf = [&](const TileKey& tile, double tileScale) {
+    auto placeOf = [&](const WorkKey& tile, double tileScale) {
         const double toLogical = scale / ratio / tileScale;
-        const PixelArea at = tileArea(tile, view_.page);
+        const pdf::PixelArea at = tileArea(tile, view_.page);
         return QRectF(corner.x() + at.x * toLogical, corner.y() + at.y * toLogical,
                       at.width * toLogical, at.height * toLogical);
     };
     const auto sharp = sharpPieces();
     QRegion missing; // where no sharp picture is, in the painter's pixels
-    for (const QRect& area : unsharpArea(sharp))
-        missing += QRectF(corner.x() + area.x() / ratio, corner.y() + area.y() / ratio,
-                          area.width() / ratio, area.height() / ratio)
+    for (const pdf::PixelArea& area : unsharpParts(view_, ratio, sharp))
+        missing += QRectF(corner.x() + area.x / ratio, corner.y() + area.y / ratio,
+                          area.width / ratio, area.height / ratio)
                        .toAlignedRect();
     if (!missing.isEmpty()) {
         painter.save();
@@ -715,17 +389,17 @@ void AtlasViewer::paint(QPainter& painter) {
         if (lastSharpScaleKey_ != 0 && lastSharpScaleKey_ != currentKey) {
             const double tileScale = scaleOfKey(lastSharpScaleKey_);
             const double toTile = tileScale / scale;
-            const PixelArea seen = visibleDeviceArea(view_);
-            const PixelArea area{static_cast<int>(seen.x * toTile),
-                                 static_cast<int>(seen.y * toTile),
-                                 static_cast<int>(std::ceil(seen.width * toTile)) + 1,
-                                 static_cast<int>(std::ceil(seen.height * toTile)) + 1};
-            for (const TileKey& tile :
-                 tilesCovering(shownGeneration_, shownPage_, tileScale, area)) {
+            const pdf::PixelArea seen = visibleDeviceArea(view_, ratio);
+            const pdf::PixelArea area{static_cast<int>(seen.x * toTile),
+                                      static_cast<int>(seen.y * toTile),
+                                      static_cast<int>(std::ceil(seen.width * toTile)) + 1,
+                                      static_cast<int>(std::ceil(seen.height * toTile)) + 1};
+            for (const WorkKey& tile :
+                 tilesCovering(shown_.generation, shown_.page, tileScale, area)) {
                 const QRectF place = placeOf(tile, tileScale);
                 if (!missing.intersects(place.toAlignedRect()))
                     continue;
-                if (const auto image = tiles_->cachedImage(tile))
+                if (const auto image = cached(tile))
                     painter.drawImage(place, imageOf(*image));
             }
         }
@@ -735,26 +409,7 @@ void AtlasViewer::paint(QPainter& painter) {
     }
     for (const auto& [key, image] : sharp)
         painter.drawImage(placeOf(key, scale), imageOf(*image));
-
-    // Hits of the find bar: all of them marked, the current one distinctly.
-    if (!findBar_ || findBar_->isHidden())
-        return;
-    const auto hits = finder_->hitsOn(shownPage_);
-    const double toLogical = scale / ratio;
-    for (int i = 0; i < static_cast<int>(hits.size()); ++i) {
-        const bool current =
-            currentHit_ && currentHit_->page == shownPage_ && currentHit_->index == i;
-        for (const Rect& box : hits[static_cast<size_t>(i)]) {
-            const QRectF marked(corner.x() + box.x * toLogical - 1,
-                                corner.y() + box.y * toLogical - 1, box.width * toLogical + 2,
-                                box.height * toLogical + 2);
-            painter.fillRect(marked, current ? QColor(255, 120, 0, 110) : QColor(255, 214, 0, 100));
-            if (current) {
-                painter.setPen(QPen(QColor(220, 80, 0), 1.5));
-                painter.drawRect(marked);
-            }
-        }
-    }
+    findBar_->paintHits(painter, shown_.page, corner, scale / ratio);
 }
 
 } // namespace viewer

@@ -1,18 +1,19 @@
 #pragma once
 // The viewer area of the main window: the open atlas, the page shown at a zoom, the page boxes,
-// the zoom box, the outline panel, and the buttons and keys that move between pages.
+// the zoom box and the outline panel, and the buttons and keys that move between pages. The
+// find bar and the thumbnails are parts of their own; what to draw next is planned by
+// viewer/work_plan and drawn by the tile renderer.
+#include "pdf/pdf_library.h"
 #include "ui/page_canvas.h"
 #include "ui/tree_adapter.h"
-#include "viewer/pdf_library.h"
-#include "viewer/text_finder.h"
+#include "viewer/find_bar.h"
+#include "viewer/thumbnail_strip.h"
 #include "viewer/tile_renderer.h"
 #include "viewer/view_state.h"
+#include "viewer/work_plan.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QRegion>
 
 #include <atomic>
 #include <functional>
@@ -24,25 +25,27 @@ namespace viewer {
 
 inline constexpr const char* defaultAtlasFile = "16G101-1.pdf";
 
+enum class OpenResult {
+    Opened,
+    Unreadable, // missing, damaged, not a PDF or locked: the document shown before stays
+};
+
 class AtlasViewer {
 public:
-    AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, std::string programDir,
+    AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, std::string atlasDir,
                 size_t cacheBytes);
     ~AtlasViewer();
+    AtlasViewer(const AtlasViewer&) = delete;
+    AtlasViewer& operator=(const AtlasViewer&) = delete;
 
-    // Loads an atlas; an empty path means the default atlas beside the program, and the path
-    // variable receives it. The password variable is emptied. A file that cannot be opened
-    // leaves the document loaded before.
-    bool loadAtlasFile(std::string& path, std::string& password);
-    // Lists the outline of the loaded document, after deleting the old entries when asked.
-    void fillOutline(bool clearFirst);
-    // Start-up: page 1 of the default atlas, with its outline.
-    void openDefaultAtlas();
-    // Start-up with another atlas: page 1 of `path`, with its outline; false (nothing loaded)
-    // when it cannot be opened.
-    bool openStartAtlas(const std::string& path);
+    // The default atlas beside the program.
+    std::string defaultAtlasPath() const;
+    // Opens the atlas at `path` with its outline and page boxes, at `place` or else on its first
+    // page in the view's fit mode or zoom. A file that cannot be opened changes nothing.
+    OpenResult open(const std::string& path, std::optional<Place> place = std::nullopt);
     // Shows `page` at a fit mode or a fixed zoom (a remembered place).
-    void goToPlace(int page, FitMode fit, double zoom);
+    void goToPlace(const Place& place);
+    Place place() const { return {currentPage_, view_.fit, view_.zoom}; }
     // Called whenever the page or the zoom changes.
     void setOnPlaceChanged(std::function<void()> onPlaceChanged) {
         onPlaceChanged_ = std::move(onPlaceChanged);
@@ -50,9 +53,6 @@ public:
     // Start-up: the page boxes show the current page and the page count, centred.
     void setUpPageBoxes();
 
-    // Opens the atlas at `path` on its first page. A file that cannot be opened changes
-    // nothing: the document shown before stays, with its outline and page boxes.
-    bool openAtlas(const std::string& path);
     void previousPage();
     void nextPage();
     // A key pressed anywhere in the window (a Qt key code); only page keys turn the page.
@@ -68,96 +68,63 @@ public:
     void setThinLineEnhancement(bool on);
     bool thinLineEnhancement() const { return thinLines_; }
 
-    // Finding text: the find bar over the page opens with its box focused; `direction` > 0
-    // goes to the next hit, < 0 to the previous, across pages and round.
-    void openFindBar();
-    void closeFindBar();
-    void findNext(int direction);
-    void find(const std::string& text);
-    TextFinder& finder() { return *finder_; }
-    std::optional<TextFinder::Hit> currentHit() const { return currentHit_; }
-
     void showPage(int page);
-    void showPageNumber(QLineEdit* box, int number);
+    // The page named in the page box.
     int readPageBox() const;
 
     int currentPage() const { return currentPage_; }
     int pageCount() const { return pageCount_; }
-    PdfLibrary& pdf() { return pdf_; }
+    pdf::PdfLibrary& pdf() { return pdf_; }
     TileRenderer& tiles() { return *tiles_; }
+    FindBar& findBar() { return *findBar_; }
+    ThumbnailStrip& thumbnails() { return *thumbnails_; }
     const ViewState& view() const { return view_; }
     ui::PageCanvas* canvas() const { return canvas_; }
     QLineEdit* pageBox() const { return pageBox_; }
     QLineEdit* pageCountBox() const { return pageCountBox_; }
-    // Whether a page's thumbnail shows the page (not the blank it starts with).
-    bool thumbnailShown(int page) const {
-        return page >= 1 && page <= static_cast<int>(thumbnailDrawn_.size()) &&
-               thumbnailDrawn_[static_cast<size_t>(page - 1)];
-    }
     // Whether anything of the page shown is drawn yet (a glimpse, its preview or a tile).
     bool pageDrawn();
     // Whether every visible tile of the page shown is drawn at the current zoom.
     bool pageSharp();
 
 private:
+    void fillOutline();
     // The whole page shown small: its preview, or else a glimpse of it.
     PageImage standIn();
-    // The pieces of the view to draw first at a new scale, none when its tiles are there.
-    std::vector<TileKey> viewPieces();
-    // The sharp pictures there are of the page shown in view at the current scale: its tiles and
-    // the pieces of the view drawn at this zoom.
-    std::vector<std::pair<TileKey, PageImage>> sharpPieces();
-    // The device pixels of the page in view that `sharp` leaves uncovered.
-    QRegion unsharpArea(const std::vector<std::pair<TileKey, PageImage>>& sharp) const;
+    // The pieces of the view to draw first at a new scale, kept until drawn.
+    std::vector<WorkKey> viewPieces();
+    std::vector<std::pair<WorkKey, PageImage>> sharpPieces();
     // Shows `page`, and its number in the page box.
     void turnTo(int page);
+    void showHit(const TextFinder::Hit& hit);
+    void revealHit();
     void paint(QPainter& painter);
     void viewChanged();
     void workFinished();
     void applyView(const ViewState& view);
     double deviceRatio() const;
-    double deviceScale() const;
-    // Device pixels per point of a view: a whole scale key, so tiles and their places agree.
-    double deviceScaleOf(const ViewState& view) const;
-    PixelArea visibleDeviceArea(const ViewState& view) const;
-    std::vector<TileKey> wantedWork();
     void requestWork();
     void showZoomText();
-    void findProgress();
-    void postOnce(std::atomic<bool>& pending, void (AtlasViewer::*handler)());
-    void goToHit(const TextFinder::Hit& hit);
-    void revealHit();
-    void showFindCount();
-    void fillThumbnails();
-    std::vector<int> visibleThumbnailPages() const;
-    void updateThumbnails();
+    void repaint();
+    PageImage cached(const WorkKey& key) { return tiles_->cachedImage(key); }
 
-    std::string programDir_;
+    std::string atlasDir_;
     ui::TreeAdapter* outlineAdapter_;
     ui::PageCanvas* canvas_;
     QLineEdit* pageBox_;
     QLineEdit* pageCountBox_;
     QComboBox* zoomBox_;
-    PdfLibrary pdf_;
+    pdf::PdfLibrary pdf_;
     std::unique_ptr<TileRenderer> tiles_; // declared after the library it draws from
-    std::unique_ptr<TextFinder> finder_;
-    QWidget* findBar_;
-    QLineEdit* findBox_;
-    QLabel* findCount_;
-    std::optional<TextFinder::Hit> currentHit_;
-    QListWidget* thumbnails_;
-    std::vector<bool> thumbnailDrawn_; // by page - 1
-    bool revealPending_ = false;       // the current hit is to be scrolled into view
-    std::atomic<bool> findPending_{false};
+    std::unique_ptr<FindBar> findBar_;
+    std::unique_ptr<ThumbnailStrip> thumbnails_;
+    bool revealPending_ = false; // the current hit is to be scrolled into view
     ViewState view_;
     int currentPage_ = 1;
     int pageCount_ = 0;
-    int shownPage_ = 0; // the page on the canvas; 0 for none
-    std::uint64_t shownGeneration_ = 0;
-    bool shownSizeKnown_ = false;
-    size_t foregroundJobs_ = 0;       // the work for the page shown, ahead of the neighbours'
+    ShownPage shown_; // the page on the canvas
     int lastSharpScaleKey_ = 0;       // tiles of this scale stand in while others are drawn
-    std::vector<TileKey> viewPieces_; // of the view as it was when its scale was zoomed to
+    std::vector<WorkKey> viewPieces_; // of the view as it was when its scale was zoomed to
     std::atomic<bool> updatePending_{false};
     std::function<void()> onPlaceChanged_;
     bool thinLines_ = true;

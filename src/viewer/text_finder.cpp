@@ -2,7 +2,7 @@
 
 namespace viewer {
 
-TextFinder::TextFinder(PdfLibrary& pdf) : pdf_(pdf) {
+TextFinder::TextFinder(pdf::PdfLibrary& pdf) : pdf_(pdf) {
     worker_ = std::jthread([this](std::stop_token stop) { work(stop); });
 }
 
@@ -89,7 +89,7 @@ void TextFinder::work(std::stop_token stop) {
             // Its first page is read at once, so the fonts are loaded before anyone searches.
             const std::string path = pdf_.documentPath();
             lock.unlock();
-            auto own = std::make_unique<PdfLibrary>();
+            auto own = std::make_unique<pdf::PdfLibrary>();
             const bool opened = own->loadFromFile(path, "");
             auto first = opened ? own->pageText(1) : std::nullopt;
             lock.lock();
@@ -100,7 +100,7 @@ void TextFinder::work(std::stop_token stop) {
         }
         if (needle.empty())
             continue; // a finder made ready, or stopped
-        const PdfLibrary& source = own_ ? *own_ : pdf_;
+        const pdf::PdfLibrary& source = own_ ? *own_ : pdf_;
         const int count = pdf_.pageCount();
         if (count == 0)
             finished_ = true;
@@ -111,7 +111,7 @@ void TextFinder::work(std::stop_token stop) {
                 lock.unlock();
                 auto read = source.pageText(page);
                 lock.lock();
-                text = texts_.emplace(page, read ? std::move(*read) : PageText()).first;
+                text = texts_.emplace(page, read ? std::move(*read) : pdf::PageText()).first;
             }
             auto found = findFolded(text->second, needle);
             if (job != job_)

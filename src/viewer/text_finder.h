@@ -2,7 +2,7 @@
 // Finding a text in the whole loaded document on a thread of its own: pages from the one shown
 // to the end, then from the first; hits become known page by page, so the first is shown long
 // before the last page is read. Page texts are kept for the next search of the same document.
-#include "viewer/pdf_library.h"
+#include "pdf/pdf_library.h"
 #include "viewer/text_search.h"
 
 #include <condition_variable>
@@ -19,7 +19,7 @@ namespace viewer {
 
 class TextFinder {
 public:
-    explicit TextFinder(PdfLibrary& pdf);
+    explicit TextFinder(pdf::PdfLibrary& pdf);
     ~TextFinder();
     TextFinder(const TextFinder&) = delete;
     TextFinder& operator=(const TextFinder&) = delete;
@@ -49,7 +49,7 @@ public:
 private:
     void work(std::stop_token stop);
 
-    PdfLibrary& pdf_;
+    pdf::PdfLibrary& pdf_;
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::function<void()> onProgress_;
@@ -60,8 +60,8 @@ private:
     bool finished_ = true;
     std::map<int, std::vector<TextHit>> hits_;
     std::uint64_t textsGeneration_ = 0;
-    std::map<int, PageText> texts_;   // of the document with textsGeneration_
-    std::unique_ptr<PdfLibrary> own_; // the same file, opened for the finder alone
+    std::map<int, pdf::PageText> texts_;   // of the document with textsGeneration_
+    std::unique_ptr<pdf::PdfLibrary> own_; // the same file, opened for the finder alone
     std::jthread worker_;             // last: it stops before the state above goes
 };
 

@@ -1,7 +1,7 @@
 #include "viewer/text_search.h"
 
-#include <QList>
-#include <QString>
+#include "util/text_fold.h"
+#include "util/utf8.h"
 
 #include <algorithm>
 
@@ -12,29 +12,21 @@ bool isBlank(char32_t c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == 0x3000 || c == 0xA0;
 }
 
-char32_t fold(char32_t c) {
-    if (c >= 0xFF01 && c <= 0xFF5E)
-        c = c - 0xFF01 + 0x21; // full-width forms
-    if (c >= 'A' && c <= 'Z')
-        c = c - 'A' + 'a';
-    return c;
-}
-
 } // namespace
 
 std::u32string foldQuery(std::string_view query) {
     std::u32string folded;
-    for (char32_t c : QString::fromUtf8(query.data(), static_cast<int>(query.size())).toUcs4())
+    for (char32_t c : util::toCodePoints(query))
         if (!isBlank(c))
-            folded += fold(c);
+            folded += util::foldChar(c);
     return folded;
 }
 
-std::vector<TextHit> findInPageText(const PageText& text, std::string_view query) {
+std::vector<TextHit> findInPageText(const pdf::PageText& text, std::string_view query) {
     return findFolded(text, foldQuery(query));
 }
 
-std::vector<TextHit> findFolded(const PageText& text, const std::u32string& needle) {
+std::vector<TextHit> findFolded(const pdf::PageText& text, const std::u32string& needle) {
     std::vector<TextHit> hits;
     if (needle.empty())
         return hits;
@@ -43,10 +35,10 @@ std::vector<TextHit> findFolded(const PageText& text, const std::u32string& need
     std::vector<size_t> source;
     folded.reserve(text.chars.size());
     for (size_t i = 0; i < text.chars.size(); ++i) {
-        const TextChar& ch = text.chars[i];
+        const pdf::TextChar& ch = text.chars[i];
         if (isBlank(ch.code))
             continue;
-        folded += fold(ch.code);
+        folded += util::foldChar(ch.code);
         source.push_back(i);
     }
     for (size_t at = folded.find(needle); at != std::u32string::npos;
@@ -55,7 +47,7 @@ std::vector<TextHit> findFolded(const PageText& text, const std::u32string& need
         Rect line;
         bool open = false;
         for (size_t k = at; k < at + needle.size(); ++k) {
-            const TextChar& ch = text.chars[source[k]];
+            const pdf::TextChar& ch = text.chars[source[k]];
             const Rect box{ch.x0, ch.y0, ch.x1 - ch.x0, ch.y1 - ch.y0};
             if (!open) {
                 line = box;

@@ -144,7 +144,7 @@ ViewState withViewSize(ViewState state, double width, double height) {
     return clampScroll(state);
 }
 
-ViewState withPage(ViewState state, PageSize page) {
+ViewState withPage(ViewState state, pdf::PageSize page) {
     state.page = page;
     state.scrollX = 0;
     state.scrollY = 0;
@@ -187,6 +187,18 @@ std::optional<ZoomChoice> parseZoomText(const std::string& text) {
     if (end != narrow.c_str() + narrow.size() || !(percent > 0) || !std::isfinite(percent))
         return std::nullopt;
     return ZoomChoice{FitMode::None, percent / 100};
+}
+
+ViewState revealing(ViewState state, Rect box, bool zoomIfSmall) {
+    // Only text too small to read is zoomed into, and only to a reading size.
+    constexpr double tooSmall = 7, readable = 12; // logical pixels of a box's height
+    const double height = box.height * pixelsPerPoint(state);
+    if (zoomIfSmall && height < tooSmall)
+        state = zoomAbout(state, effectiveZoom(state) * readable / std::max(height, 0.01), {0, 0});
+    const double scale = pixelsPerPoint(state);
+    state.scrollX = pageMargin + (box.x + box.width / 2) * scale - state.viewWidth / 2;
+    state.scrollY = pageMargin + (box.y + box.height / 2) * scale - state.viewHeight / 2;
+    return state;
 }
 
 } // namespace viewer

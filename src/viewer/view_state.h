@@ -1,7 +1,7 @@
 #pragma once
 // What part of a page is on screen, and at what size: pure arithmetic over the page's size in
 // points, the view's size in logical pixels, the fit mode, the zoom and the scroll position.
-#include "viewer/page_source.h"
+#include "pdf/page_source.h"
 
 #include <optional>
 #include <string>
@@ -11,7 +11,7 @@ namespace viewer {
 enum class FitMode { Page, Width, None };
 
 struct ViewState {
-    PageSize page;        // points, rotation applied
+    pdf::PageSize page;        // points, rotation applied
     double viewWidth = 0; // logical pixels
     double viewHeight = 0;
     double screenDpi = 96; // logical pixels per inch
@@ -19,6 +19,13 @@ struct ViewState {
     double zoom = 1;    // 1 = actual size; used when fit is None
     double scrollX = 0; // content coordinates of the view's top-left corner
     double scrollY = 0;
+};
+
+// Where a reader is in an atlas: a page, at a fit mode or a fixed zoom.
+struct Place {
+    int page = 1;
+    FitMode fit = FitMode::Page;
+    double zoom = 1;
 };
 
 inline constexpr double pageMargin = 8; // logical pixels around the page
@@ -63,7 +70,11 @@ ViewState withFit(ViewState state, FitMode fit);
 // The view resized: fit modes fit again; a fixed zoom keeps the scroll position where it can.
 ViewState withViewSize(ViewState state, double width, double height);
 // Another page: opened in the fit mode, or at the fixed zoom from its top-left.
-ViewState withPage(ViewState state, PageSize page);
+ViewState withPage(ViewState state, pdf::PageSize page);
+
+// The view scrolled so that `box` (points, from the page's top-left) is in its middle; zoomed in
+// first to a reading size when `zoomIfSmall` and the box is too small to read.
+ViewState revealing(ViewState state, Rect box, bool zoomIfSmall);
 
 // The zoom box's text: 适合页面, 适合宽度 or the zoom in per cent.
 std::string zoomText(const ViewState& state);

@@ -99,7 +99,7 @@ TEST_F(CatalogueFolder, PathEditorFromTheMenuAndFromTheButton) {
         ++menus;
         EXPECT_EQ(menu.actions().size(), 2);
         EXPECT_EQ(menu.actions()[0]->text().toStdString(), "添加图集PDF文件路径");
-        return 202;
+        return menu.actions()[1]; // 编辑图集PDF文件路径
     });
     ui::setFileDialogResponder([&](const ui::FileDialogRequest& request) {
         EXPECT_EQ(request.title, "请选择该图集对应的PDF文件...");
@@ -135,12 +135,12 @@ TEST_F(CatalogueFolder, PathEditorFromTheMenuAndFromTheButton) {
     // Right-clicking the atlas shows the menu; its item opens the editor with the atlas's id.
     const QPoint atlasPoint =
         tree->visualRect(application.catalogueAdapter()->indexOf(atlas)).center();
-    application.pathEditor().onRightButton(*tree, atlasPoint, window);
+    emit tree->rightClicked(atlasPoint);
     EXPECT_EQ(menus, 1);
     // Right-clicking the category shows no menu; the button then opens the editor with no id.
     const QPoint categoryPoint =
         tree->visualRect(application.catalogueAdapter()->indexOf(1)).center();
-    application.pathEditor().onRightButton(*tree, categoryPoint, window);
+    emit tree->rightClicked(categoryPoint);
     EXPECT_EQ(menus, 1);
     ui::elementAs<ui::Button>(window, ids::pathEditorButton)->click();
 
@@ -181,7 +181,7 @@ TEST(PrintButton, PrintsTheNumberThePageBoxStartsWith) {
     EXPECT_EQ(warnings, 2);
     EXPECT_EQ(traces, (std::vector<std::string>{"The pages were printed successfully",
                                                 "An error occurred"}));
-    viewer::PdfLibrary printed;
+    pdf::PdfLibrary printed;
     ASSERT_TRUE(printed.loadFromFile(cups.outputPath("Only"), ""));
     EXPECT_EQ(printed.pageCount(), 1);
     util::setTraceSink(nullptr);

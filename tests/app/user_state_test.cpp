@@ -59,7 +59,7 @@ TEST_F(RememberingFolder, TheLastAtlasOpensAtItsPageAndZoomAtTheNextStart) {
         auto application = start();
         EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("16G101-1.pdf"));
         ASSERT_TRUE(application->openAtlasFile(file("a.pdf")));
-        application->atlasViewer().goToPlace(4, viewer::FitMode::None, 2.0);
+        application->atlasViewer().goToPlace({4, viewer::FitMode::None, 2.0});
         ASSERT_TRUE(application->openAtlasFile(file("b.pdf")));
         application->atlasViewer().nextPage();
         ASSERT_TRUE(application->openAtlasFile(file("a.pdf"))); // back where it was left
@@ -98,7 +98,7 @@ TEST_F(RememberingFolder, RecentAtlasesOpenFromTheToolbar) {
     ui::setMenuResponder([&](QMenu& menu) {
         for (QAction* action : menu.actions())
             shown.push_back(action->text().toStdString());
-        return menu.actions()[1]->data().toInt(); // the one before the newest
+        return menu.actions()[1]; // the one before the newest
     });
     ui::elementAs<ui::Button>(application->mainWindow(), ids::recentButton)->click();
     ui::setMenuResponder(nullptr);
@@ -117,7 +117,7 @@ TEST_F(RememberingFolder, SettingsRoundTripAndApplyAtStart) {
     Answer answer{false, false, true, true};
     std::vector<bool> seen;
     ui::setModalResponder([&](QDialog& dialog) {
-        auto* smooth = ui::elementAs<QCheckBox>(&dialog, ids::smoothDrawingCheck);
+        auto* smooth = ui::elementAs<QCheckBox>(&dialog, ids::thinLinesCheck);
         auto* outline = ui::elementAs<QCheckBox>(&dialog, ids::outlineAtStartCheck);
         auto* reopen = ui::elementAs<QCheckBox>(&dialog, ids::reopenLastAtlasCheck);
         seen = {smooth->isChecked(), outline->isChecked(), reopen->isChecked()};
@@ -142,7 +142,7 @@ TEST_F(RememberingFolder, SettingsRoundTripAndApplyAtStart) {
     auto application = start();
     EXPECT_FALSE(application->atlasViewer().thinLineEnhancement());
     EXPECT_TRUE(ui::elementById(application->mainWindow(), ids::outlinePanel)->isHidden());
-    EXPECT_EQ(application->userState().settings(), (dialogs::Settings{false, false, true}));
+    EXPECT_EQ(application->userState().settings(), (dialogs::UserSettings{false, false, true}));
 }
 
 TEST(CommandLine, FileAndPageOrHelpAndVersion) {

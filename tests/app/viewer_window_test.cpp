@@ -226,7 +226,7 @@ TEST_F(ViewerWindow, ADamagedAtlasKeepsTheDocumentShown) {
     click(ids::nextPageButton);
     const auto titles = outlineTitles();
     ASSERT_TRUE(pictureShowsAPage());
-    const viewer::PageSize shown = viewer->view().page;
+    const pdf::PageSize shown = viewer->view().page;
     tree->activateItem(atlases[2]);
     EXPECT_EQ(ui::shapeText(ui::elementAs<QLabel>(window, ids::statusLine)),
               "图集文件无法打开（文件可能已损坏、不是PDF文件或设有密码），文件位于：" +
@@ -341,19 +341,19 @@ TEST_F(ViewerWindow, FindBarGoesFromHitToHitAcrossPages) {
     EXPECT_FALSE(bar->isHidden());
     EXPECT_EQ(QApplication::focusWidget(), findBox);
     findBox->insert(QString::fromUtf8("锚固长度")); // the notes of every sheet, pages 3 to 10
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->finder().finished(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->findBar().finder().finished(); }, 10000));
     QTest::qWait(50);                    // the last progress report reaches the window
     EXPECT_EQ(viewer->currentPage(), 3); // the first hit is shown
     EXPECT_EQ(box(ids::pageBox), "3");
     EXPECT_EQ(ui::shapeText(count), "第 1 / 8 处");
-    ASSERT_TRUE(viewer->currentHit());
+    ASSERT_TRUE(viewer->findBar().currentHit());
     // The sheet's note is too small at fit page: the view zooms in until it can be read, and
     // scrolls so it is seen.
     // That waits for the page's size, known once the page is read (or glimpsed).
     (void)QTest::qWaitFor(
         [&] { return viewer::effectiveZoom(viewer->view()) > viewer::fitPageZoom(viewer->view()); },
         10000);
-    const viewer::Rect hit = viewer->finder().hitsOn(3)[0].front();
+    const viewer::Rect hit = viewer->findBar().finder().hitsOn(3)[0].front();
     const double scale = viewer::pixelsPerPoint(viewer->view());
     EXPECT_GT(viewer::effectiveZoom(viewer->view()), viewer::fitPageZoom(viewer->view()));
     EXPECT_NEAR(hit.height * scale, 12, 1);
@@ -382,7 +382,7 @@ TEST_F(ViewerWindow, FindBarGoesFromHitToHitAcrossPages) {
     }
     QTest::keyClick(findBox, Qt::Key_Escape);
     EXPECT_TRUE(bar->isHidden());
-    EXPECT_FALSE(viewer->currentHit());
+    EXPECT_FALSE(viewer->findBar().currentHit());
     EXPECT_EQ(viewer->currentPage(), 10); // the page stays
 }
 
@@ -397,11 +397,11 @@ TEST_F(ViewerWindow, ThumbnailsGoToTheirPage) {
     EXPECT_EQ(tabs->tabText(0), "书签");
     EXPECT_EQ(tabs->tabText(1), "缩略图");
     ASSERT_EQ(list->count(), 10);
-    EXPECT_FALSE(viewer->thumbnailShown(1)); // nothing is drawn while the tab is not seen
+    EXPECT_FALSE(viewer->thumbnails().drawn(1)); // nothing is drawn while the tab is not seen
     tabs->setCurrentIndex(1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->thumbnailShown(1); }, 10000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->thumbnailShown(2); }, 10000));
-    EXPECT_FALSE(viewer->thumbnailShown(10)); // far below: not drawn until scrolled to
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->thumbnails().drawn(1); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->thumbnails().drawn(2); }, 10000));
+    EXPECT_FALSE(viewer->thumbnails().drawn(10)); // far below: not drawn until scrolled to
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->visualItemRect(list->item(2)).center());
     EXPECT_EQ(viewer->currentPage(), 3);
@@ -409,7 +409,7 @@ TEST_F(ViewerWindow, ThumbnailsGoToTheirPage) {
     click(ids::nextPageButton);
     EXPECT_EQ(list->currentRow(), 3); // page 4 marked
     list->scrollToBottom();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->thumbnailShown(10); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->thumbnails().drawn(10); }, 10000));
 }
 
 // The library's index builds itself after start; 全文搜索 lists the pages by atlas, and a page
@@ -440,8 +440,8 @@ TEST_F(ViewerWindow, FullTextSearchOpensTheAtlasAtThePage) {
     EXPECT_EQ(viewer->pdf().documentPath(), folder->path().toStdString() + "/other.pdf");
     EXPECT_EQ(viewer->currentPage(), 4);
     EXPECT_FALSE(ui::elementById(window, ids::findBar)->isHidden());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->currentHit().has_value(); }, 10000));
-    EXPECT_EQ(viewer->currentHit()->page, 4); // the words marked on that page
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->findBar().currentHit().has_value(); }, 10000));
+    EXPECT_EQ(viewer->findBar().currentHit()->page, 4); // the words marked on that page
     box->setFocus();
     QTest::keyClick(box, Qt::Key_Escape);
     EXPECT_TRUE(results->isHidden());

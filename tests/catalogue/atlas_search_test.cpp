@@ -5,30 +5,43 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace {
 
 // A small catalogue: two level-1 categories, a nested one, atlases with marks, an empty category.
 struct SearchTree : ::testing::Test {
     void SetUp() override {
         catalogue::addCatalogueColumns(tree);
-        const int structure = tree.insertItemUtf8("结构", ui::rootItem);
-        beams = atlas(structure, "16G101-1", "混凝土结构施工图平面整体表示方法制图规则和构造详图");
-        const int nested = tree.insertItemUtf8("基础", structure);
-        const int deeper = tree.insertItemUtf8("筏板", nested);
-        raft = atlas(deeper, "[√]16G101-3", "独立基础、条形基础、筏形基础及桩基承台");
-        const int power = tree.insertItemUtf8("动力", ui::rootItem);
-        boiler = atlas(power, "[×]05R401-1", "锅炉房工程设计施工图");
-        tree.insertItemUtf8("空分类", ui::rootItem);
-        index.build(tree);
+        const int structure = category("结构", ui::rootItem, 1);
+        beams = atlas(structure, 1, "16G101-1", "混凝土结构施工图平面整体表示方法制图规则和构造详图");
+        const int nested = category("基础", structure, 2);
+        const int deeper = category("筏板", nested, 3);
+        raft = atlas(deeper, 3, "16G101-3", "独立基础、条形基础、筏形基础及桩基承台");
+        const int power = category("动力", ui::rootItem, 1);
+        boiler = atlas(power, 3, "05R401-1", "锅炉房工程设计施工图", "");
+        category("空分类", ui::rootItem, 1);
+        index.build(model);
     }
-    int atlas(int parent, const std::string& code, const std::string& title) {
+    // The model's entry and the tree's item made together, as the catalogue tree makes them.
+    int category(const std::string& name, int parent, int level) {
+        model.append({catalogue::CatalogueEntry::Kind::Category, parent - 1, level, "", name});
+        return tree.insertItemUtf8(name, parent);
+    }
+    int atlas(int parent, int level, const std::string& code, const std::string& title,
+              std::optional<std::string> path = std::nullopt) {
+        catalogue::CatalogueEntry entry{catalogue::CatalogueEntry::Kind::Atlas, parent - 1, level,
+                                        std::to_string(tree.itemCount() + 1), title, code,
+                                        path.value_or("/图集/" + code + ".pdf")};
         const int item = tree.insertItemUtf8("", parent);
-        tree.setItemUtf8(item, tree.columnIndex("bookcode"), code);
+        tree.setItemUtf8(item, tree.columnIndex("bookcode"), catalogue::shownCode(entry));
         tree.setItemUtf8(item, tree.columnIndex("bookname"), title);
-        tree.setItemUtf8(item, tree.columnIndex("bookid"), std::to_string(item));
-        tree.setItemUtf8(item, tree.columnIndex("bookfile"), "/图集/" + code + ".pdf");
+        tree.setItemUtf8(item, tree.columnIndex("bookid"), entry.id);
+        tree.setItemUtf8(item, tree.columnIndex("bookfile"), entry.path);
+        model.append(std::move(entry));
         return item;
     }
+    catalogue::CatalogueModel model;
     ui::TreeAdapter tree;
     catalogue::AtlasSearchIndex index;
     int beams = 0, raft = 0, boiler = 0;
@@ -82,7 +95,7 @@ TEST_F(SearchTree, ResultsKeepTheAncestorsOfEachMatch) {
     EXPECT_EQ(name(top[0]), "结构");
     EXPECT_EQ(name(top[1]), "动力");
     EXPECT_EQ(results.parentOf(results.parentOf(results.parentOf(found[0]))), top[0]);
-    EXPECT_EQ(ui::fromUiText(results.itemText(found[0], "bookfile")), "/图集/[√]16G101-3.pdf");
+    EXPECT_EQ(ui::fromUiText(results.itemText(found[0], "bookfile")), "/图集/16G101-3.pdf");
     EXPECT_EQ(ui::fromUiText(results.itemText(found[1], "bookid")), std::to_string(boiler));
     EXPECT_EQ(catalogue::searchStatus("锅炉", 2), "找到 2 个与“锅炉”相符的图集。");
     EXPECT_EQ(catalogue::searchStatus("x", 0), "没有找到与“x”相符的图集。");

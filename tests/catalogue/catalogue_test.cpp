@@ -84,7 +84,7 @@ struct SmallCatalogue : ::testing::Test {
     void build(const catalogue::EditionProfile* workbookProfile = &power) {
         store.openCatalogue(power, folder, key);
         location.openLocationWorkbook(workbookProfile, folder);
-        catalogue::buildCatalogueTree(store, location, adapter);
+        model = catalogue::buildCatalogueTree(store, location, &adapter);
     }
 
     QTemporaryDir dir;
@@ -93,6 +93,7 @@ struct SmallCatalogue : ::testing::Test {
     catalogue::CatalogueStore store;
     catalogue::AtlasLocation location;
     ui::TreeAdapter adapter;
+    catalogue::CatalogueModel model;
 };
 
 } // namespace
@@ -119,23 +120,37 @@ cate1=管道 cateid=2
     EXPECT_TRUE(traces.empty());
 }
 
-TEST_F(SmallCatalogue, LoadsGiveHeaderRowsAndCounts) {
+TEST_F(SmallCatalogue, LoadsGiveTypedRows) {
     store.openCatalogue(power, folder, key);
-    EXPECT_EQ(store.topCategories().rows(), 3);
-    EXPECT_EQ(store.topCategories().cell(1, 2), "sublibname");
-    EXPECT_EQ(store.loadAtlases("1"), 5);
-    EXPECT_EQ(store.atlases().cell(2, 3), "02R110-2");
-    EXPECT_EQ(store.atlases().cell(5, 1), "104");
-    EXPECT_EQ(store.loadAtlases("2"), 0);
-    EXPECT_TRUE(store.atlases().empty());
+    ASSERT_EQ(store.topCategories().size(), 2u);
+    EXPECT_EQ(store.topCategories()[1].name, "管道");
+    const auto atlases = store.atlasesOf("1");
+    ASSERT_EQ(atlases.size(), 4u);
+    EXPECT_EQ(atlases[0].code, "02R110-2");
+    EXPECT_EQ(atlases[3].id, "104");
+    EXPECT_TRUE(store.atlasesOf("2").empty());
     // Ids that are no decimal integers never reach a statement.
     for (const char* id : {"1 or 1=1", "abc", "", "1;drop table dongli", "1.0"}) {
         SCOPED_TRACE(id);
-        EXPECT_EQ(store.loadAtlases(id), 0);
-        store.loadLevel2Categories(id);
-        EXPECT_TRUE(store.level2Categories().empty());
+        EXPECT_TRUE(store.atlasesOf(id).empty());
+        EXPECT_TRUE(store.categoriesUnder(id, catalogue::CategoryOrder::Stored).empty());
     }
-    EXPECT_EQ(store.loadAtlases("1"), 5); // the table is still there
+    EXPECT_EQ(store.atlasesOf("1").size(), 4u); // the table is still there
+}
+
+TEST_F(SmallCatalogue, TheModelHoldsWhatTheTreeShows) {
+    build();
+    ASSERT_EQ(model.entries().size(), static_cast<size_t>(adapter.itemCount()));
+    for (int item = 1; item <= adapter.itemCount(); ++item) {
+        const catalogue::CatalogueEntry* entry = model.entryOfItem(item);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->isAtlas(), !adapter.itemText(item, "bookid").isEmpty());
+        EXPECT_EQ(ui::toUiText(entry->path), adapter.itemText(item, "bookfile"));
+        if (entry->parent >= 0)
+            EXPECT_EQ(model.itemOf(static_cast<size_t>(entry->parent)), adapter.parentOf(item));
+    }
+    EXPECT_EQ(model.entryOfItem(0), nullptr);
+    EXPECT_EQ(model.entryOfItem(adapter.itemCount() + 1), nullptr);
 }
 
 TEST_F(SmallCatalogue, MissingOrWronglyKeyedDatabaseGivesAnEmptyTreeAndTraces) {
@@ -147,7 +162,7 @@ TEST_F(SmallCatalogue, MissingOrWronglyKeyedDatabaseGivesAnEmptyTreeAndTraces) {
         catalogue::CatalogueStore fresh;
         fresh.openCatalogue(power, folder, password);
         ui::TreeAdapter tree;
-        catalogue::buildCatalogueTree(fresh, location, tree);
+        catalogue::buildCatalogueTree(fresh, location, &tree);
         EXPECT_EQ(tree.rowCount(), 0);
         ASSERT_EQ(traces.size(), 2u);
         EXPECT_EQ(traces[0].rfind("数据库连接失败！", 0), 0u);
@@ -165,7 +180,7 @@ TEST_F(SmallCatalogue, WithoutWorkbookEveryAtlasLacksAPath) {
         fresh.openCatalogue(power, folder, key);
         noWorkbook.openLocationWorkbook(missing ? &power : nullptr, folder);
         adapter.deleteAll();
-        catalogue::buildCatalogueTree(fresh, noWorkbook, adapter);
+        catalogue::buildCatalogueTree(fresh, noWorkbook, &adapter);
         const std::string tree = dump();
         EXPECT_EQ(tree.find("bookfile="), std::string::npos);
         EXPECT_NE(tree.find("bookcode=[×]02R111"), std::string::npos);
@@ -227,28 +242,30 @@ TEST(IndexedCopies, AnswerLikeTheStoredTables) {
     for (int id = 0; id <= 10; ++id) {
         SCOPED_TRACE(id);
         const std::string text = std::to_string(id);
-        store.loadAtlases(text);
-        ASSERT_TRUE(store.query().queryToGrid(
-            "select id,title,code from main.dongli where ClassID=" + text + " order by code2",
-            stored, rows, columns));
-        for (int r = 1; r <= stored.rows(); ++r)
-            EXPECT_EQ(store.atlases().cell(r, 1), stored.cell(r, 1)) << r;
-        EXPECT_EQ(store.atlases().rows(), stored.rows());
-        store.loadLevel4Categories(text);
-        ASSERT_TRUE(store.query().queryToGrid("select sublibid,sublibname from main.dongli_cate "
-                                              "where upsublibid=" +
-                                                  text + " order by sublibname asc",
-                                              stored, rows, columns));
-        for (int r = 1; r <= stored.rows(); ++r)
-            EXPECT_EQ(store.level4Categories().cell(r, 1), stored.cell(r, 1)) << r;
-        store.loadLevel2Categories(text);
-        ASSERT_TRUE(store.query().queryToGrid("select sublibid,sublibname from main.dongli_cate "
-                                              "where upsublibid=" +
-                                                  text + "  ",
-                                              stored, rows, columns));
-        EXPECT_EQ(store.level2Categories().rows(), stored.rows());
-        for (int r = 1; r <= stored.rows(); ++r)
-            EXPECT_EQ(store.level2Categories().cell(r, 1), stored.cell(r, 1)) << r;
+        // Ids of the stored rows, in order, header row left out.
+        auto storedIds = [&](const std::string& sql) {
+            std::vector<std::string> ids;
+            EXPECT_TRUE(store.query().queryToGrid(sql, stored, rows, columns));
+            for (int r = 2; r <= stored.rows(); ++r)
+                ids.push_back(stored.cell(r, 1));
+            return ids;
+        };
+        std::vector<std::string> ids;
+        for (const auto& atlas : store.atlasesOf(text))
+            ids.push_back(atlas.id);
+        EXPECT_EQ(ids, storedIds("select id,title,code from main.dongli where ClassID=" + text +
+                                 " order by code2"));
+        for (const auto order : {catalogue::CategoryOrder::ByName, catalogue::CategoryOrder::Stored}) {
+            ids.clear();
+            for (const auto& category : store.categoriesUnder(text, order))
+                ids.push_back(category.id);
+            EXPECT_EQ(ids, storedIds("select sublibid,sublibname from main.dongli_cate where "
+                                     "upsublibid=" +
+                                     text +
+                                     (order == catalogue::CategoryOrder::ByName
+                                          ? " order by sublibname asc"
+                                          : "")));
+        }
     }
 }
 
@@ -355,8 +372,9 @@ TEST(HostileCatalogues, GiveEmptyOrBoundedTrees) {
         ui::TreeAdapter adapter;
         catalogue::addCatalogueColumns(adapter);
         catalogue::openCatalogueAndWorkbook(store, location, &power, folder, key);
-        catalogue::buildCatalogueTree(store, location, adapter);
+        const auto model = catalogue::buildCatalogueTree(store, location, &adapter);
         EXPECT_EQ(adapter.itemCount(), c.items);
+        EXPECT_EQ(model.entries().size(), static_cast<size_t>(c.items));
         util::setTraceSink(nullptr);
     }
 }

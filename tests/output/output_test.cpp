@@ -1,11 +1,10 @@
-#include "data/regex_object.h"
 #include "fixtures/cups_server.h"
 #include "fixtures/fixtures.h"
 #include "output/output.h"
 #include "ui/common_dialog.h"
 #include "ui/modal.h"
 #include "util/trace.h"
-#include "viewer/pdf_library.h"
+#include "pdf/pdf_library.h"
 
 #include <QImage>
 #include <QMessageBox>
@@ -28,12 +27,12 @@ namespace {
 
 // The text on every page of a PDF, as the PDF layer reads it.
 std::string pdfText(const std::string& path) {
-    viewer::PdfLibrary reader;
+    pdf::PdfLibrary reader;
     std::u32string text;
     if (reader.loadFromFile(path, ""))
         for (int page = 1; page <= reader.pageCount(); ++page)
             if (const auto found = reader.pageText(page))
-                for (const viewer::TextChar& character : found->chars) {
+                for (const pdf::TextChar& character : found->chars) {
                     text += character.code;
                     if (character.lineEnd)
                         text += U'\n';
@@ -67,7 +66,7 @@ struct Printing : ::testing::Test {
     }
     static QTemporaryDir* atlasDir;
     fixtures::CupsServer cups;
-    viewer::PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     std::vector<std::string> traces, warnings;
 };
 QTemporaryDir* Printing::atlasDir = nullptr;
@@ -77,7 +76,7 @@ QTemporaryDir* Printing::atlasDir = nullptr;
 TEST_F(Printing, PrintsExactlyThePageOfThePageBoxOnTheFirstPrinter) {
     ASSERT_TRUE(cups.addPrinter("First"));
     ASSERT_TRUE(cups.addPrinter("Second"));
-    EXPECT_EQ(output::printerNames(), "\"First\",\"Second\"");
+    EXPECT_EQ(output::printerNames(), (std::vector<std::string>{"First", "Second"}));
     const std::string status = output::printPage(pdf, 4, nullptr); // "4" in the page box
     EXPECT_EQ(status, "第4页已发送到打印机：First");
     ASSERT_TRUE(cups.waitForJobs());
@@ -89,7 +88,7 @@ TEST_F(Printing, PrintsExactlyThePageOfThePageBoxOnTheFirstPrinter) {
     EXPECT_NE(printed.find("钢筋锚固与搭接"), std::string::npos);       // the sheet on page 4
     EXPECT_EQ(printed.find("一般构造要求"), std::string::npos);         // not page 3
     EXPECT_EQ(printed.find("国家建筑标准设计图集"), std::string::npos); // not the cover
-    viewer::PdfLibrary result;
+    pdf::PdfLibrary result;
     ASSERT_TRUE(result.loadFromFile(cups.outputPath("First"), ""));
     EXPECT_EQ(result.pageCount(), 1);
 }
@@ -129,35 +128,6 @@ TEST_F(Printing, FailuresAreToldNeverReportedAsSuccess) {
             EXPECT_FALSE(std::filesystem::exists(server.outputPath(c.printer)));
         }
     }
-}
-
-TEST(FirstPrinterName, TakesTheTextBetweenTheFirstQuotes) {
-    EXPECT_EQ(output::firstPrinterName("\"A\",\"B\""), "A");
-    EXPECT_EQ(output::firstPrinterName("\"\",\"B\""), "");
-    EXPECT_EQ(output::firstPrinterName("no quotes here"), std::nullopt);
-    EXPECT_EQ(output::firstPrinterName(""), std::nullopt);
-    EXPECT_EQ(output::firstPrinterName("\"打印机 一\""), "打印机 一");
-}
-
-TEST(RegexObject, MatchesGroupsAndBadPatterns) {
-    data::RegexObject regex;
-    EXPECT_TRUE(regex.run("#引号(.*?)#引号", "no quote", false, false, true, true));
-    EXPECT_EQ(regex.matchCount(), 0);
-    EXPECT_TRUE(regex.run("#引号(.*?)#引号", "\"A\",\"B\"", false, false, true, true));
-    EXPECT_EQ(regex.matchCount(), 2);
-    EXPECT_EQ(regex.groupText(1, 1), "A");
-    EXPECT_EQ(regex.groupText(2, 1), "B");
-    EXPECT_EQ(regex.groupText(3, 1), "");
-    EXPECT_EQ(regex.groupText(1, 2), "");
-    EXPECT_TRUE(regex.run("\"(.*?)\"", "\"\"", false, false, true, false));
-    EXPECT_EQ(regex.matchCount(), 1);
-    EXPECT_EQ(regex.groupText(1, 1), "");
-    EXPECT_TRUE(regex.run("a", "AaA", false, true, false));
-    EXPECT_EQ(regex.matchCount(), 1); // not global: the first match only
-    EXPECT_TRUE(regex.run("a", "AaA", true));
-    EXPECT_EQ(regex.matchCount(), 1); // case-sensitive
-    EXPECT_FALSE(regex.run("(unclosed", "text"));
-    EXPECT_EQ(regex.matchCount(), 0);
 }
 
 namespace {
@@ -202,7 +172,7 @@ struct SavePageImage : ::testing::Test {
     void TearDown() override { ui::setFileDialogResponder(nullptr); }
     QTemporaryDir dir;
     std::string folder;
-    viewer::PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     std::vector<ui::FileDialogRequest> asked;
     std::string answer;
 };

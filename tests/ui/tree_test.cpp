@@ -1,4 +1,3 @@
-#include "ui/events.h"
 #include "ui/tree_view.h"
 
 #include <QApplication>
@@ -52,12 +51,10 @@ TEST_F(CatalogueLikeTree, BulkInsertShowsEveryItemAfterwards) {
               "999");
 }
 
-TEST_F(CatalogueLikeTree, DoubleClickFlipsACategoryThenRaisesExpand) {
+TEST_F(CatalogueLikeTree, DoubleClickFlipsACategoryThenTellsItsActivation) {
     std::vector<std::pair<int, bool>> raised;
-    ui::attachHandler(&view, ui::EventCode::TreeExpand, [&](ui::Event& e) {
-        raised.emplace_back(e.itemId, e.expanded);
-        e.handled = true;
-    });
+    QObject::connect(&view, &ui::TreeView::itemActivated,
+                     [&](int item, bool expanded) { raised.emplace_back(item, expanded); });
     view.activateItem(category);
     EXPECT_TRUE(view.isExpanded(adapter->indexOf(category)));
     view.activateItem(category);
@@ -67,26 +64,25 @@ TEST_F(CatalogueLikeTree, DoubleClickFlipsACategoryThenRaisesExpand) {
                           {category, true}, {category, false}, {atlas, false}}));
 }
 
-TEST_F(CatalogueLikeTree, SelectionRaisesSelectWithTheItem) {
+TEST_F(CatalogueLikeTree, SelectionTellsTheItem) {
     int selected = 0;
-    ui::attachHandler(&view, ui::EventCode::TreeSelect, [&](ui::Event& e) { selected = e.itemId; });
+    QObject::connect(&view, &ui::TreeView::itemSelected, [&](int item) { selected = item; });
     view.selectItem(emptyCategory);
     EXPECT_EQ(selected, emptyCategory);
 }
 
-TEST_F(CatalogueLikeTree, TemplateEventsChooseAnItemsTemplateOnce) {
+TEST_F(CatalogueLikeTree, TheChooserPicksAnItemsTemplateOnce) {
     auto group = ui::ItemTemplate::fromXml(
         R"(<itemTemplate height="30"><cell column="cate1"/></itemTemplate>)");
     auto content = ui::ItemTemplate::fromXml(
         R"(<itemTemplate height="18"><cell column="bookcode" stretch="1"/></itemTemplate>)");
     ASSERT_TRUE(group && content);
     int asked = 0;
-    ui::attachHandler(&view, ui::EventCode::TemplateCreate, [&](ui::Event& e) {
-        ++asked;
-        if (adapter->firstChild(e.itemId) == ui::noItem)
-            e.record->itemTemplate = &*content;
-    });
     view.setItemTemplate(group);
+    view.setTemplateChooser([&](int item) -> const ui::ItemTemplate* {
+        ++asked;
+        return adapter->firstChild(item) == ui::noItem ? &*content : nullptr;
+    });
     EXPECT_EQ(view.templateFor(atlas)->height(), 18);
     EXPECT_EQ(view.templateFor(emptyCategory)->height(), 18);
     EXPECT_EQ(view.templateFor(category)->height(), 30);

@@ -1,5 +1,5 @@
 #include "fixtures/fixtures.h"
-#include "viewer/pdf_library.h"
+#include "pdf/pdf_library.h"
 #include "viewer/tile_renderer.h"
 
 #include <QTemporaryDir>
@@ -40,29 +40,27 @@ QTemporaryDir* AtlasFiles::folder = nullptr;
 
 } // namespace
 
-TEST_F(AtlasFiles, NestedOutlineIsListedFlatInOrder) {
-    viewer::PdfLibrary pdf;
+TEST_F(AtlasFiles, NestedOutlineIsListedInOrderWithItsDepths) {
+    pdf::PdfLibrary pdf;
     ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
     EXPECT_EQ(pdf.pageCount(), 6);
-    std::vector<std::pair<std::string, int>> outline;
-    for (int i = 1; i <= pdf.outlineCount(); ++i)
-        outline.emplace_back(pdf.outlineTitle(pdf.outlineId(i)), pdf.outlinePage(pdf.outlineId(i)));
-    const std::vector<std::pair<std::string, int>> expected{{"封面", 1},
-                                                            {"目录", 2},
-                                                            {"一、制图规则", 3},
-                                                            {"1. 一般构造要求", 3},
-                                                            {"2. 钢筋锚固与搭接", 4},
-                                                            {"二、构造详图", 5},
-                                                            {"1. 梁配筋构造", 5},
-                                                            {"节点大样", 5},
-                                                            {"2. 柱配筋构造", 6}};
+    std::vector<std::tuple<std::string, int, int>> outline;
+    for (const pdf::OutlineEntry& entry : pdf.outline())
+        outline.emplace_back(entry.title, entry.page, entry.depth);
+    const std::vector<std::tuple<std::string, int, int>> expected{{"封面", 1, 0},
+                                                                  {"目录", 2, 0},
+                                                                  {"一、制图规则", 3, 0},
+                                                                  {"1. 一般构造要求", 3, 1},
+                                                                  {"2. 钢筋锚固与搭接", 4, 1},
+                                                                  {"二、构造详图", 5, 0},
+                                                                  {"1. 梁配筋构造", 5, 1},
+                                                                  {"节点大样", 5, 2},
+                                                                  {"2. 柱配筋构造", 6, 1}};
     EXPECT_EQ(outline, expected);
-    EXPECT_EQ(pdf.outlineId(0), 0);
-    EXPECT_EQ(pdf.outlineTitle(99), "");
 }
 
 TEST_F(AtlasFiles, PagesOfDifferentSizesRenderAtTheirResolution) {
-    viewer::PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
     const auto cover = pdf.renderPage(1, 200);
     EXPECT_EQ(cover.width, 1654); // A4 portrait at 200 DPI
@@ -87,7 +85,7 @@ TEST_F(AtlasFiles, PagesOfDifferentSizesRenderAtTheirResolution) {
 TEST_F(AtlasFiles, FilesThatDoNotOpenLeaveThePreviousDocument) {
     for (const char* name : {"missing.pdf", "truncated.pdf", "text.pdf", "locked.pdf"}) {
         SCOPED_TRACE(name);
-        viewer::PdfLibrary pdf;
+        pdf::PdfLibrary pdf;
         if (std::string(name) != "truncated.pdf") { // nothing loaded before: none now
             EXPECT_FALSE(pdf.loadFromFile(file(name), "wrong"));
             EXPECT_EQ(pdf.pageCount(), 0);
@@ -95,7 +93,7 @@ TEST_F(AtlasFiles, FilesThatDoNotOpenLeaveThePreviousDocument) {
         }
         ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
         const int pages = pdf.pageCount();
-        const int entries = pdf.outlineCount();
+        const size_t entries = pdf.outline().size();
         const auto generation = pdf.generation();
         const bool opened = pdf.loadFromFile(file(name), "");
         if (std::string(name) == "truncated.pdf" && opened) {
@@ -107,27 +105,27 @@ TEST_F(AtlasFiles, FilesThatDoNotOpenLeaveThePreviousDocument) {
         }
         EXPECT_FALSE(opened);
         EXPECT_EQ(pdf.pageCount(), pages);
-        EXPECT_EQ(pdf.outlineCount(), entries);
+        EXPECT_EQ(pdf.outline().size(), entries);
         EXPECT_EQ(pdf.generation(), generation); // pages drawn before are still good
         EXPECT_EQ(pdf.documentPath(), file("atlas.pdf"));
         EXPECT_FALSE(pdf.renderPage(1, 50).empty());
     }
-    viewer::PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     EXPECT_TRUE(pdf.loadFromFile(file("locked.pdf"), "secret"));
     EXPECT_EQ(pdf.pageCount(), 6);
 }
 
 TEST(BoundedDpi, HugePagesAreDrawnAtALowerResolution) {
-    EXPECT_DOUBLE_EQ(viewer::boundedDpi({595, 842}, 200, viewer::PdfLibrary::maxPixels), 200);
+    EXPECT_DOUBLE_EQ(pdf::boundedDpi({595, 842}, 200, pdf::PdfLibrary::maxPixels), 200);
     const double dpi =
-        viewer::boundedDpi({14173, 14173}, 200, viewer::PdfLibrary::maxPixels); // 5 m
+        pdf::boundedDpi({14173, 14173}, 200, pdf::PdfLibrary::maxPixels); // 5 m
     EXPECT_LT(dpi, 200);
-    EXPECT_LE(14173 * dpi / 72 * 14173 * dpi / 72, viewer::PdfLibrary::maxPixels);
+    EXPECT_LE(14173 * dpi / 72 * 14173 * dpi / 72, pdf::PdfLibrary::maxPixels);
 }
 
 TEST(TileKeys, TilesCoverTheAreaMiddleFirstAndStopAtThePageEdge) {
     constexpr int t = viewer::tileSize;
-    const viewer::PageSize page{5.5 * t, 3.25 * t}; // points; drawn at scale 1
+    const pdf::PageSize page{5.5 * t, 3.25 * t}; // points; drawn at scale 1
     const auto tiles = viewer::tilesCovering(1, 2, 1.0, {t / 2, t * 7 / 8, t + t / 4, t / 2});
     ASSERT_EQ(tiles.size(), 2u * 2u); // columns 0-1, rows 0-1
     EXPECT_EQ(tiles[0].column, 1);    // the tile nearest the area's middle first
@@ -152,18 +150,18 @@ TEST(TileKeys, TilesCoverTheAreaMiddleFirstAndStopAtThePageEdge) {
 }
 
 // Red, green or blue (0, 1, 2) of a pixel, whichever way the image keeps them.
-static int channel(const viewer::RgbImage& image, int x, int y, int colour) {
-    const bool rgb = image.format == viewer::PixelFormat::Rgb;
+static int channel(const pdf::PixelImage& image, int x, int y, int colour) {
+    const bool rgb = image.format == pdf::PixelFormat::Rgb;
     return image.pixels[y * image.stride + x * image.bytesPerPixel() + (rgb ? colour : 2 - colour)];
 }
 
 TEST_F(AtlasFiles, TilesAreDrawnOffTheCallersThreadWithinTheBound) {
-    viewer::PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
     const auto generation = pdf.generation();
     const size_t bound = 64u << 20;
     viewer::TileRenderer renderer(pdf, bound);
-    std::vector<viewer::TileKey> jobs = {{generation, 3, viewer::JobKind::Record},
+    std::vector<viewer::WorkKey> jobs = {{generation, 3, viewer::JobKind::Record},
                                          {generation, 3, viewer::JobKind::Preview}};
     const double scale = 2.0; // 144 DPI: an A3 sheet is 2382 x 1684 device pixels
     for (const auto& tile : viewer::tilesCovering(generation, 3, scale, {0, 0, 2382, 1684}))
@@ -193,11 +191,11 @@ TEST_F(AtlasFiles, TilesAreDrawnOffTheCallersThreadWithinTheBound) {
     // place and size, even one running off the page, match the same area of the page drawn at
     // once.
     const auto middle = viewer::tilesCovering(generation, 3, scale, {1100, 800, 1, 1})[0];
-    const viewer::TileKey view{generation, 3,  viewer::JobKind::View, middle.scaleKey, 1901, 333,
+    const viewer::WorkKey view{generation, 3,  viewer::JobKind::ViewPiece, middle.scaleKey, 1901, 333,
                                700,        500};
     renderer.request({middle, view});
     renderer.waitIdle();
-    const viewer::RgbImage whole = pdf.renderPage(3, 144);
+    const pdf::PixelImage whole = pdf.renderPage(3, 144);
     ASSERT_EQ(whole.width, 2382);
     auto drawn = viewer::tilesCovering(generation, 3, scale, {0, 0, 2382, 1684});
     drawn.push_back(view);
@@ -220,13 +218,13 @@ TEST_F(AtlasFiles, TilesAreDrawnOffTheCallersThreadWithinTheBound) {
 
 // Work for a page nobody looks at any more is dropped when another page is asked for.
 TEST_F(AtlasFiles, TurningThePageDropsStaleWork) {
-    viewer::PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
     const auto generation = pdf.generation();
     viewer::TileRenderer renderer(pdf, 256u << 20);
     const double scale = 8.0; // many tiles
     auto pageJobs = [&](int page) {
-        std::vector<viewer::TileKey> jobs = {{generation, page, viewer::JobKind::Record}};
+        std::vector<viewer::WorkKey> jobs = {{generation, page, viewer::JobKind::Record}};
         for (const auto& tile : viewer::tilesCovering(generation, page, scale, {0, 0, 9528, 6736}))
             jobs.push_back(tile);
         return jobs;
@@ -248,10 +246,10 @@ TEST(Glimpses, APageTheReaderWaitsForIsGlimpsedWhileItIsRead) {
     QTemporaryDir dir;
     const std::string path = dir.path().toStdString() + "/dense.pdf";
     ASSERT_TRUE(fixtures::writeDenseAtlasPdf(path, 1, 80000));
-    viewer::PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     ASSERT_TRUE(pdf.loadFromFile(path, ""));
     const auto generation = pdf.generation();
-    auto inked = [](const viewer::RgbImage& image) {
+    auto inked = [](const pdf::PixelImage& image) {
         long count = 0;
         for (int y = 0; y < image.height; ++y)
             for (int x = 0; x < image.width; ++x)
@@ -295,11 +293,11 @@ TEST(Reading, APageNobodyAsksForStopsBeingRead) {
     QTemporaryDir dir;
     const std::string path = dir.path().toStdString() + "/dense.pdf";
     ASSERT_TRUE(fixtures::writeDenseAtlasPdf(path, 2, 200000));
-    viewer::PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     ASSERT_TRUE(pdf.loadFromFile(path, ""));
     const auto generation = pdf.generation();
-    const viewer::TileKey third{generation, 3, viewer::JobKind::Record};
-    const viewer::TileKey fourth{generation, 4, viewer::JobKind::Record};
+    const viewer::WorkKey third{generation, 3, viewer::JobKind::Record};
+    const viewer::WorkKey fourth{generation, 4, viewer::JobKind::Record};
     struct Case {
         bool stillAsked;
     };
@@ -315,7 +313,7 @@ TEST(Reading, APageNobodyAsksForStopsBeingRead) {
 }
 
 TEST_F(AtlasFiles, PagesTheDocumentDoesNotHaveGiveNothing) {
-    viewer::PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
     viewer::TileRenderer renderer(pdf, 64u << 20);
     const auto generation = pdf.generation();
@@ -352,12 +350,12 @@ TEST(HostilePdfs, OpenOrNotButNeverCrash) {
                           Case{"zero-size.pdf", 1, true} /* given a default size */,
                           Case{"negative-count.pdf", 0, false}, Case{longName, 3, true}}) {
         SCOPED_TRACE(c.file);
-        viewer::PdfLibrary pdf;
+        pdf::PdfLibrary pdf;
         pdf.loadFromFile(c.file.front() == '/' ? c.file : folder + "/" + c.file, "");
         EXPECT_EQ(pdf.pageCount(), c.pages);
         const auto image = pdf.renderPage(1, 200);
         EXPECT_EQ(!image.empty(), c.pageOneDraws);
         EXPECT_LE(static_cast<std::int64_t>(image.width) * image.height,
-                  viewer::PdfLibrary::maxPixels);
+                  pdf::PdfLibrary::maxPixels);
     }
 }

@@ -35,7 +35,7 @@ std::string writeTextPdf(const std::string& folder) {
 
 TEST(TextSearch, ChineseLatinAndWordsBrokenOverLines) {
     QTemporaryDir dir;
-    PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     ASSERT_TRUE(pdf.loadFromFile(writeTextPdf(dir.path().toStdString()), ""));
     const auto text = pdf.pageText(1);
     ASSERT_TRUE(text);
@@ -67,7 +67,7 @@ TEST(TextFinder, HitsInDocumentOrderFromThePageShown) {
     QTemporaryDir dir;
     const std::string file = dir.path().toStdString() + "/atlas.pdf";
     ASSERT_TRUE(fixtures::writeAtlasPdf(file, "16G101-1", 4)); // cover, contents, four sheets
-    PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     ASSERT_TRUE(pdf.loadFromFile(file, ""));
     TextFinder finder(pdf);
     finder.start("锚固长度", 4);

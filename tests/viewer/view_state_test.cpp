@@ -1,5 +1,5 @@
 #include "fixtures/fixtures.h"
-#include "viewer/pdf_library.h"
+#include "pdf/pdf_library.h"
 #include "viewer/view_state.h"
 
 #include <QTemporaryDir>
@@ -11,7 +11,7 @@ using namespace viewer;
 
 namespace {
 
-ViewState viewOf(PageSize page, double width = 1280, double height = 800) {
+ViewState viewOf(pdf::PageSize page, double width = 1280, double height = 800) {
     ViewState view;
     view.page = page;
     view.viewWidth = width;
@@ -27,7 +27,7 @@ Point pagePointAt(const ViewState& view, Point at) {
     return {(at.x - origin.x) / scale, (at.y - origin.y) / scale};
 }
 
-constexpr PageSize a1Lying{2384, 1684};
+constexpr pdf::PageSize a1Lying{2384, 1684};
 
 } // namespace
 
@@ -67,7 +67,7 @@ TEST(ViewState, ZoomStaysWithinFitPageAndTheLargestStep) {
 TEST(ViewState, FitModesOnPortraitLandscapeAndRotatedPages) {
     struct Case {
         const char* name;
-        PageSize page;
+        pdf::PageSize page;
         bool widthBinds; // in fit page, whether the width limits the zoom
     };
     for (const Case& c : {Case{"A4 standing", {595, 842}, false}, Case{"A1 lying", a1Lying, false},
@@ -100,7 +100,7 @@ TEST(ViewState, RotatedPagesFitAsTheyAreSeen) {
     ASSERT_TRUE(fixtures::writePdfObjects(
         path, {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 2384 1684] /Rotate 90 >>"}));
-    PdfLibrary pdf;
+    pdf::PdfLibrary pdf;
     ASSERT_TRUE(pdf.loadFromFile(path, ""));
     const auto recorded = pdf.recordPage(1);
     ASSERT_TRUE(recorded);

@@ -6,14 +6,14 @@
 #include <optional>
 #include <string>
 
-namespace viewer {
+namespace pdf {
 
 // How a pixel's bytes stand: red, green, blue; or as screens keep them, blue, green, red and a
 // byte unused (on a little-endian machine the 32-bit word 0xffRRGGBB), shown without converting.
 enum class PixelFormat { Rgb, Bgrx };
 
-// 8-bit pixels, rows top to bottom, `stride` bytes apart.
-struct RgbImage {
+// 8-bit pixels in `format`, rows top to bottom, `stride` bytes apart.
+struct PixelImage {
     int width = 0;
     int height = 0;
     int stride = 0;
@@ -30,6 +30,12 @@ struct PageSize {
     double height = 0;
 };
 
+// A rectangle of device pixels, from the page's top-left corner.
+struct PixelArea {
+    int x = 0, y = 0, width = 0, height = 0;
+    auto operator<=>(const PixelArea&) const = default;
+};
+
 class RenderCancel;
 
 class PageSource {
@@ -41,7 +47,7 @@ public:
     // Nothing for a page (1-based) the document does not have.
     virtual std::optional<PageSize> pageSize(int page) const = 0;
     // The page drawn at `dpi`; an empty image when the page does not exist or cannot be drawn.
-    virtual RgbImage renderPage(int page, double dpi, RenderCancel* cancel = nullptr) const = 0;
+    virtual PixelImage renderPage(int page, double dpi, RenderCancel* cancel = nullptr) const = 0;
 };
 
-} // namespace viewer
+} // namespace pdf

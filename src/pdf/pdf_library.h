@@ -1,7 +1,9 @@
 #pragma once
-// The PDF layer: one document loaded at a time, its pages rendered to RGB images, its outline
-// listed flat. Failures are results: an empty image, a zero count, false.
-#include "viewer/page_source.h"
+// The PDF layer: one document loaded at a time; its outline; its pages recorded once and drawn
+// by any thread, or drawn whole to RGB images; their text. Failures are results: an empty image,
+// a zero count, false, nothing.
+#include "pdf/page_source.h"
+#include "pdf/render_cancel.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,27 +13,12 @@
 #include <string>
 #include <vector>
 
-namespace viewer {
+namespace pdf {
 
 struct OutlineEntry {
     std::string title;
-    int page = 0; // 1-based; 0 when the entry leads nowhere in the document
-};
-
-// Lets another thread stop a render that is under way.
-class RenderCancel {
-public:
-    RenderCancel();
-    ~RenderCancel();
-    RenderCancel(const RenderCancel&) = delete;
-    RenderCancel& operator=(const RenderCancel&) = delete;
-    void cancel();
-    bool cancelled() const;
-
-private:
-    friend class PdfLibrary;
-    struct Cookies;
-    std::unique_ptr<Cookies> cookies_;
+    int page = 0;  // 1-based; 0 when the entry leads nowhere in the document
+    int depth = 0; // 0 for a top-level entry
 };
 
 // A page recorded once, drawn by any thread as often as needed; holds what it draws from.
@@ -73,11 +60,6 @@ struct PageText {
     std::vector<TextChar> chars;
 };
 
-// A rectangle of device pixels, from the page's top-left corner.
-struct PixelArea {
-    int x = 0, y = 0, width = 0, height = 0;
-};
-
 class PdfLibrary : public PageSource {
 public:
     PdfLibrary();
@@ -96,15 +78,12 @@ public:
     std::optional<PageSize> pageSize(int page) const override;
 
     // The outline, nested entries listed after their parent, in document order.
-    int outlineCount() const { return static_cast<int>(outline_.size()); }
-    int outlineId(int index) const; // index 1..count; 0 when out of range
-    std::string outlineTitle(int id) const;
-    int outlinePage(int id) const;
+    const std::vector<OutlineEntry>& outline() const { return outline_; }
 
     // Renders a page (1-based) at `dpi`; an empty image when the page does not exist or cannot
     // be drawn. Pages too large for `maxPixels` at that resolution are drawn at a lower one.
     // Draws in two bands on two threads. A cancelled render gives an empty image.
-    RgbImage renderPage(int page, double dpi, RenderCancel* cancel = nullptr) const override;
+    PixelImage renderPage(int page, double dpi, RenderCancel* cancel = nullptr) const override;
 
     static constexpr std::int64_t maxPixels = 80'000'000;
 
@@ -120,12 +99,14 @@ public:
     // Draws `area` of a recorded page at `scale` device pixels per point, lines at least
     // `minLineWidth` device pixels wide (0: as the page says). Empty when cancelled or failed.
     // Without a drawing context, one is made for this call.
-    RgbImage drawRecorded(const DisplayList& list, double scale, PixelArea area, float minLineWidth,
-                          RenderCancel* cancel = nullptr, DrawingContext* context = nullptr,
-                          PixelFormat format = PixelFormat::Rgb) const;
+    PixelImage drawRecorded(const DisplayList& list, double scale, PixelArea area,
+                            float minLineWidth, RenderCancel* cancel = nullptr,
+                            DrawingContext* context = nullptr,
+                            PixelFormat format = PixelFormat::Rgb) const;
+
+    struct State; // MuPDF's context and the document, shared with what was recorded from it
 
 private:
-    struct State;
     class PixelPool;
     friend class DisplayList;
     friend class DrawingContext;
@@ -141,4 +122,4 @@ private:
 // The resolution at which a page of `size` points fits `maxPixels` (at most `dpi`).
 double boundedDpi(PageSize size, double dpi, std::int64_t maxPixels);
 
-} // namespace viewer
+} // namespace pdf

@@ -1,0 +1,140 @@
+#include "pdf/environment.h"
+
+#include <algorithm>
+
+namespace pdf {
+namespace {
+
+fz_document* openDocument(fz_context* ctx, const char* path, const char* password) {
+    fz_document* doc = nullptr;
+    fz_var(doc);
+    fz_try(ctx) {
+        doc = fz_open_document(ctx, path);
+        if (fz_needs_password(ctx, doc) && !fz_authenticate_password(ctx, doc, password))
+            fz_throw(ctx, FZ_ERROR_GENERIC, "wrong password");
+        if (fz_count_pages(ctx, doc) < 0)
+            fz_throw(ctx, FZ_ERROR_GENERIC, "no pages");
+    }
+    fz_catch(ctx) {
+        fz_drop_document(ctx, doc);
+        doc = nullptr;
+    }
+    return doc;
+}
+
+int countPages(fz_context* ctx, fz_document* doc) {
+    int count = 0;
+    fz_var(count);
+    fz_try(ctx) {
+        count = fz_count_pages(ctx, doc);
+    }
+    fz_catch(ctx) {
+        count = 0;
+    }
+    return std::max(count, 0);
+}
+
+using OutlineSink = void (*)(void* sink, const char* title, int page, int depth);
+
+int pageOfLink(fz_context* ctx, fz_document* doc, const char* uri) {
+    int page = -1;
+    fz_var(page);
+    fz_try(ctx) {
+        if (uri && *uri) {
+            float x = 0, y = 0;
+            page = fz_page_number_from_location(ctx, doc, fz_resolve_link(ctx, doc, uri, &x, &y));
+        }
+    }
+    fz_catch(ctx) {
+        page = -1;
+    }
+    return page + 1;
+}
+
+// Walks the outline depth first: an entry, its children, then the entries after it. Walked
+// with MuPDF's iterator rather than loaded as a tree, which a damaged outline can leave half
+// built; the walk is bounded in depth and in entries.
+void walkOutline(fz_context* ctx, fz_document* doc, OutlineSink sink, void* target) {
+    constexpr int maxDepth = 64;
+    constexpr int maxEntries = 100000;
+    fz_outline_iterator* iterator = nullptr;
+    fz_var(iterator);
+    fz_try(ctx) {
+        iterator = fz_new_outline_iterator(ctx, doc);
+        int depth = 0;
+        for (int entries = 0; entries < maxEntries; ++entries) {
+            fz_outline_item* item = fz_outline_iterator_item(ctx, iterator);
+            if (item) {
+                sink(target, item->title ? item->title : "", pageOfLink(ctx, doc, item->uri),
+                     depth);
+                if (depth < maxDepth) {
+                    const int down = fz_outline_iterator_down(ctx, iterator);
+                    if (down == 0) {
+                        ++depth;
+                        continue;
+                    }
+                    if (down == 1)
+                        fz_outline_iterator_up(ctx, iterator);
+                }
+            }
+            // On to the next entry, climbing out of lists that have ended.
+            while (fz_outline_iterator_next(ctx, iterator) != 0 && depth > 0) {
+                fz_outline_iterator_up(ctx, iterator);
+                --depth;
+            }
+            if (!fz_outline_iterator_item(ctx, iterator))
+                break;
+        }
+    }
+    fz_catch(ctx) {}
+    fz_drop_outline_iterator(ctx, iterator);
+}
+
+} // namespace
+
+bool PdfLibrary::loadFromFile(const std::string& path, const std::string& password) {
+    std::lock_guard lock(state_->documentMutex);
+    fz_context* ctx = state_->ctx;
+    if (!ctx)
+        return false;
+    fz_document* opened = openDocument(ctx, path.c_str(), password.c_str());
+    if (!opened)
+        return false;
+    ++generation_;
+    fz_drop_document(ctx, state_->doc);
+    state_->doc = opened;
+    pageCount_ = countPages(ctx, opened);
+    {
+        std::lock_guard pathLock(pathMutex_);
+        loadedPath_ = path;
+    }
+    outline_.clear();
+    walkOutline(
+        ctx, state_->doc,
+        [](void* target, const char* title, int page, int depth) {
+            static_cast<std::vector<OutlineEntry>*>(target)->push_back({title, page, depth});
+        },
+        &outline_);
+    return true;
+}
+
+std::string PdfLibrary::documentPath() const {
+    std::lock_guard lock(pathMutex_);
+    return loadedPath_;
+}
+
+int PdfLibrary::pageCount() const {
+    return pageCount_.load();
+}
+
+std::optional<PageSize> PdfLibrary::pageSize(int page) const {
+    std::lock_guard lock(state_->documentMutex);
+    if (!state_->doc || page < 1 || page > pageCount_)
+        return std::nullopt;
+    fz_rect bounds;
+    if (!loadPage(state_->ctx, state_->doc, page - 1, &bounds, nullptr))
+        return std::nullopt;
+    return PageSize{bounds.x1 - bounds.x0, bounds.y1 - bounds.y0};
+}
+
+} // namespace pdf

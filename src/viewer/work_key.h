@@ -1,0 +1,46 @@
+#pragma once
+// The pieces of work the renderer does for a page, and the key each is cached under.
+#include "pdf/page_source.h"
+
+#include <chrono>
+#include <compare>
+#include <cstdint>
+#include <memory>
+
+namespace viewer {
+
+using PageImage = std::shared_ptr<const pdf::PixelImage>;
+
+// Device pixels. Drawing walks the page's whole display list, however little of the page it
+// draws: a worker draws neighbouring tiles that are waiting in one walk, sharing the tiles in
+// view among the workers.
+inline constexpr int tileSize = 256;
+inline constexpr int previewLongestSide = 512;
+
+// Record: the page read once into a display list, which everything else is drawn from.
+// Preview: the whole page small, standing in while sharper pictures are drawn.
+// Tile: a square of the page at one scale.
+// Glimpse: a first look at a page still being read, drawn from what was read so far at the
+// preview's size; it is never asked for, the preview takes its place.
+// ViewPiece: a piece of the page exactly as far as the window shows it, drawn when the reader
+// zooms and no tile of the new scale is there yet: fewer pixels than the tiles around it, sooner
+// sharp. The tiles follow, for scrolling.
+enum class JobKind { Record, Preview, Tile, Glimpse, ViewPiece };
+
+// A worker waiting for the page the reader waits for, while another reads it, takes a glimpse
+// once the reading has taken this long.
+inline constexpr std::chrono::milliseconds glimpseAfter{4};
+
+struct WorkKey {
+    std::uint64_t generation = 0;
+    int page = 0;
+    JobKind kind = JobKind::Tile;
+    int scaleKey = 0; // tiles and view pieces
+    int column = 0;   // of a tile; a view piece's left edge in device pixels
+    int row = 0;      // of a tile; a view piece's top edge
+    int width = 0;    // a view piece's, in device pixels
+    int height = 0;
+    auto operator<=>(const WorkKey&) const = default;
+};
+
+} // namespace viewer
