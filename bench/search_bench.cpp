@@ -4,8 +4,8 @@
 // 300-page atlas, the first hit found against extracting all of its text.
 // Usage: search_bench [ATLASES]
 #include "fixtures/fixtures.h"
-#include "search/library_index.h"
 #include "pdf/pdf_library.h"
+#include "search/library_index.h"
 #include "viewer/text_finder.h"
 
 #include <QTemporaryDir>

@@ -2,10 +2,10 @@
 #include "catalogue/location_table.h"
 #include "data/workbook.h"
 #include "data/workbook_file.h"
+#include "pdf/pdf_library.h"
 #include "ui/resource_archive.h"
 #include "util/text_fold.h"
 #include "viewer/navigation.h"
-#include "pdf/pdf_library.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -127,8 +127,8 @@ bool Application::start(bool show) {
     setUpOutlinePanel();
     viewer_ = std::make_unique<viewer::AtlasViewer>(mainWindow(), outlineAdapter_,
                                                     settings_.atlasDir, build::pageCacheBytes);
-    opener_ = std::make_unique<AtlasOpener>(
-        *viewer_, *userState_, [this](std::string_view text) { setStatusText(text); });
+    opener_ = std::make_unique<AtlasOpener>(*viewer_, *userState_,
+                                            [this](std::string_view text) { setStatusText(text); });
     new DropOpener(mainWindow(), [this](const std::string& file) { openAtlasFile(file); });
     viewer_->setThinLineEnhancement(userState_->settings().thinLineEnhancement);
     opener_->openAtStart(settings_.openFile, settings_.openPage,

@@ -20,8 +20,7 @@ std::optional<ui::ItemTemplate> loadItemTemplate(const ui::ResourceSource& resou
 } // namespace
 
 CataloguePanel::CataloguePanel(QWidget* mainWindow, const ui::ResourceSource& resources,
-                               catalogue::CatalogueStore& store,
-                               catalogue::AtlasLocation& location,
+                               catalogue::CatalogueStore& store, catalogue::AtlasLocation& location,
                                catalogue::PathEditor& pathEditor, Hooks hooks)
     : mainWindow_(mainWindow), store_(store), location_(location), pathEditor_(pathEditor),
       hooks_(std::move(hooks)), tree_(ui::elementAs<ui::TreeView>(mainWindow, ids::catalogueTree)) {
@@ -44,11 +43,10 @@ CataloguePanel::CataloguePanel(QWidget* mainWindow, const ui::ResourceSource& re
     // A long result keeps the window system served, but no input reaches a handler mid-load.
     store_.query().setPump(
         [] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
-    pathEditor_.setOnSaved(
-        [this](const std::string& id, const std::string& path) {
-            location_.rememberSavedPath(id, path);
-            pathSaved(id);
-        });
+    pathEditor_.setOnSaved([this](const std::string& id, const std::string& path) {
+        location_.rememberSavedPath(id, path);
+        pathSaved(id);
+    });
 }
 
 void CataloguePanel::load() {
@@ -100,8 +98,8 @@ void CataloguePanel::showSelectionStatus(int item) {
     const auto atlas = leafOf(item);
     if (!atlas)
         return;
-    hooks_.status(catalogue::selectionStatus(atlas->path, atlas->id,
-                                             catalogue::pathExists(atlas->path)));
+    hooks_.status(
+        catalogue::selectionStatus(atlas->path, atlas->id, catalogue::pathExists(atlas->path)));
 }
 
 void CataloguePanel::openItem(int item) {

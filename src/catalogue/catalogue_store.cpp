@@ -78,11 +78,10 @@ std::vector<CategoryRow> CatalogueStore::categoriesUnder(const std::string& pare
         return categories;
     data::TextGrid grid;
     int rows = 0, columns = 0;
-    catalogueQuery_.queryToGrid("select sublibid,sublibname from " + categoryTable_ +
-                                    " where upsublibid=" + parentId +
-                                    (order == CategoryOrder::ByName ? " order by sublibname asc"
-                                                                    : ""),
-                                grid, rows, columns);
+    catalogueQuery_.queryToGrid(
+        "select sublibid,sublibname from " + categoryTable_ + " where upsublibid=" + parentId +
+            (order == CategoryOrder::ByName ? " order by sublibname asc" : ""),
+        grid, rows, columns);
     categories.reserve(static_cast<size_t>(std::max(grid.rows() - 1, 0)));
     for (int row = 2; row <= grid.rows(); ++row)
         categories.push_back({grid.cell(row, 1), grid.cell(row, 2)});

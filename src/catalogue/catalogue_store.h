@@ -58,5 +58,4 @@ private:
     std::vector<CategoryRow> topCategories_;
 };
 
-
 } // namespace catalogue

@@ -50,8 +50,8 @@ private:
     }
 
     void addCategory(const CategoryRow& category, int parent, int level) {
-        const int index = add({CatalogueEntry::Kind::Category, parent, level, category.id,
-                               category.name, {}, {}});
+        const int index = add(
+            {CatalogueEntry::Kind::Category, parent, level, category.id, category.name, {}, {}});
         // A category that names one of its own ancestors as parent is listed but not filled
         // again: a damaged catalogue must not multiply the tree level after level.
         if (std::find(ancestors_.begin(), ancestors_.end(), category.id) != ancestors_.end())
@@ -63,12 +63,18 @@ private:
 
     void fill(int level, const std::string& categoryId, int categoryIndex) {
         for (AtlasRow& atlas : store_.atlasesOf(categoryId))
-            add({CatalogueEntry::Kind::Atlas, categoryIndex, level, std::move(atlas.id),
-                 std::move(atlas.title), std::move(atlas.code), {}});
+            add({CatalogueEntry::Kind::Atlas,
+                 categoryIndex,
+                 level,
+                 std::move(atlas.id),
+                 std::move(atlas.title),
+                 std::move(atlas.code),
+                 {}});
         if (level >= deepestLevel)
             return;
         // The deepest categories are listed by name, the others as the catalogue stores them.
-        const auto order = level + 1 == deepestLevel ? CategoryOrder::ByName : CategoryOrder::Stored;
+        const auto order =
+            level + 1 == deepestLevel ? CategoryOrder::ByName : CategoryOrder::Stored;
         for (const CategoryRow& child : store_.categoriesUnder(categoryId, order))
             addCategory(child, categoryIndex, level + 1);
     }

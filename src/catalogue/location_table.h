@@ -27,9 +27,9 @@ public:
     size_t size() const { return rows_.size(); }
 
 private:
-    std::vector<AtlasFileRow> rows_;                    // in sheet order
-    std::unordered_map<std::string, size_t> byText_;  // text ids
-    std::unordered_map<double, size_t> byNumber_;     // number ids
+    std::vector<AtlasFileRow> rows_;                 // in sheet order
+    std::unordered_map<std::string, size_t> byText_; // text ids
+    std::unordered_map<double, size_t> byNumber_;    // number ids
 };
 
 } // namespace catalogue

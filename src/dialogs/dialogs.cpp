@@ -22,8 +22,8 @@ void attachLink(QWidget* window, int elementId, std::string_view target) {
     ui::onClick(window, elementId, [link = std::string(target)] { openLink(link); });
 }
 
-std::optional<UserSettings> showSettingsDialog(const ui::ResourceSource& resources, QWidget* mainWindow,
-                                           const UserSettings& current) {
+std::optional<UserSettings> showSettingsDialog(const ui::ResourceSource& resources,
+                                               QWidget* mainWindow, const UserSettings& current) {
     auto dialog = ui::loadDialog(resources, "config.xml", mainWindow);
     if (!dialog)
         return std::nullopt;

@@ -20,8 +20,8 @@ void openLink(std::string_view target);
 
 // Shows "config.xml" modally over the main window with `current` checked; the choices when the
 // user confirms them, nothing when the dialog is cancelled or closed.
-std::optional<UserSettings> showSettingsDialog(const ui::ResourceSource& resources, QWidget* mainWindow,
-                                           const UserSettings& current);
+std::optional<UserSettings> showSettingsDialog(const ui::ResourceSource& resources,
+                                               QWidget* mainWindow, const UserSettings& current);
 
 // Shows "about.xml" modally with the version text in ids::aboutVersionText and its two link
 // buttons.

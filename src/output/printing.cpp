@@ -60,8 +60,8 @@ std::vector<std::string> printerNames() {
     return names;
 }
 
-PrintResult printPages(const pdf::PageSource& document,
-                       const std::optional<std::string>& printer, const std::string& pages) {
+PrintResult printPages(const pdf::PageSource& document, const std::optional<std::string>& printer,
+                       const std::string& pages) {
     PrintResult result;
     result.printer = printer.value_or("");
     result.pages = pages;

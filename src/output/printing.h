@@ -24,8 +24,8 @@ struct PrintResult {
 };
 
 // Prints the pages `pages` ("3", "2-4", "1,3") of the document on `printer` under the job title.
-PrintResult printPages(const pdf::PageSource& document,
-                       const std::optional<std::string>& printer, const std::string& pages);
+PrintResult printPages(const pdf::PageSource& document, const std::optional<std::string>& printer,
+                       const std::string& pages);
 
 // The status line's text for an outcome.
 std::string printStatus(const PrintResult& result);

@@ -83,7 +83,6 @@ double boundedDpi(PageSize size, double dpi, std::int64_t maxPixels) {
     return dpi * std::sqrt(static_cast<double>(maxPixels) / pixels) * 0.999;
 }
 
-
 PixelImage PdfLibrary::renderPage(int page, double dpi, RenderCancel* cancel) const {
     // A context serves one thread at a time: this call draws with two contexts of its own,
     // cloned while the document is locked, and leaves the library's context to the other calls.
@@ -187,7 +186,8 @@ std::optional<RecordedPage> PdfLibrary::recordPage(int page, RenderCancel* stop)
     RecordedPage recorded;
     recorded.complete = !stop || !stop->cancelled();
     recorded.size = {bounds.x1 - bounds.x0, bounds.y1 - bounds.y0};
-    recorded.bytes = static_cast<size_t>(std::max<std::ptrdiff_t>(bytesHeldByThisThread() - heldBefore, 0));
+    recorded.bytes =
+        static_cast<size_t>(std::max<std::ptrdiff_t>(bytesHeldByThisThread() - heldBefore, 0));
     recorded.generation = generation_.load();
     recorded.list = std::make_shared<const DisplayList>(state_, ctx.release(), list, bounds);
     return recorded;
@@ -218,8 +218,8 @@ DrawingContext PdfLibrary::newDrawingContext() const {
 }
 
 PixelImage PdfLibrary::drawRecorded(const DisplayList& recorded, double scale, PixelArea area,
-                                  float minLineWidth, RenderCancel* cancel, DrawingContext* context,
-                                  PixelFormat format) const {
+                                    float minLineWidth, RenderCancel* cancel,
+                                    DrawingContext* context, PixelFormat format) const {
     if (area.width <= 0 || area.height <= 0 || !(scale > 0))
         return {};
     DrawingContext ownContext;

@@ -6,9 +6,9 @@
 // Two threads read the PDFs while this one writes the index.
 // Usage: folivane-indexer INDEX.db < list
 // Prints "progress DONE TOTAL" after each file and "done INDEXED" at the end.
+#include "pdf/pdf_library.h"
 #include "search/library_index.h"
 #include "util/closable_queue.h"
-#include "pdf/pdf_library.h"
 
 #include <QString>
 

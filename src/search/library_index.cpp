@@ -38,7 +38,6 @@ std::u32string foldForIndex(std::string_view text) {
     return folded;
 }
 
-
 std::string pairTerms(std::string_view text) {
     const std::u32string folded = foldForIndex(text);
     std::string terms;

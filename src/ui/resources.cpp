@@ -1,6 +1,5 @@
 #include "ui/resources.h"
 
-
 #include "ui/page_canvas.h"
 #include "ui/tree_view.h"
 #include "ui/widgets.h"

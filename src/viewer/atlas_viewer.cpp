@@ -28,14 +28,14 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
       tiles_(std::make_unique<TileRenderer>(pdf_, cacheBytes, 2)) {
     findBar_ = std::make_unique<FindBar>(
         mainWindow, pdf_,
-        FindBar::Hooks{[this] { return currentPage_ >= 1 && currentPage_ <= pageCount_ ? currentPage_ : 1; },
-                       [this](const TextFinder::Hit& hit) { showHit(hit); },
-                       [this] { repaint(); },
-                       [this] {
-                           if (canvas_)
-                               canvas_->setFocus();
-                           repaint();
-                       }});
+        FindBar::Hooks{
+            [this] { return currentPage_ >= 1 && currentPage_ <= pageCount_ ? currentPage_ : 1; },
+            [this](const TextFinder::Hit& hit) { showHit(hit); }, [this] { repaint(); },
+            [this] {
+                if (canvas_)
+                    canvas_->setFocus();
+                repaint();
+            }});
     thumbnails_ = std::make_unique<ThumbnailStrip>(
         mainWindow, [this](int page) { turnTo(page); },
         [this] {
@@ -143,8 +143,7 @@ void AtlasViewer::showPage(int page) {
     thumbnails_->markShown(page);
     const std::uint64_t generation = pdf_.generation();
     const int shown = page >= 1 && page <= pageCount_ ? page : 0;
-    if (shown != 0 && shown == shown_.page && generation == shown_.generation &&
-        shown_.sizeKnown) {
+    if (shown != 0 && shown == shown_.page && generation == shown_.generation && shown_.sizeKnown) {
         requestWork(); // the same page stays as it is seen
         return;
     }
@@ -267,8 +266,9 @@ void AtlasViewer::workFinished() {
     } else {
         requestWork();
     }
-    thumbnails_->update(
-        [this](int page) { return cached({shown_.generation, page, JobKind::Preview}); });
+    thumbnails_->update([this](int page) {
+        return cached({shown_.generation, page, JobKind::Preview});
+    });
     repaint();
 }
 

@@ -122,7 +122,7 @@ private:
     ViewState view_;
     int currentPage_ = 1;
     int pageCount_ = 0;
-    ShownPage shown_; // the page on the canvas
+    ShownPage shown_;                 // the page on the canvas
     int lastSharpScaleKey_ = 0;       // tiles of this scale stand in while others are drawn
     std::vector<WorkKey> viewPieces_; // of the view as it was when its scale was zoomed to
     std::atomic<bool> updatePending_{false};

@@ -24,10 +24,10 @@ namespace viewer {
 class FindBar {
 public:
     struct Hooks {
-        std::function<int()> pageToStartFrom;                  // the page being read
+        std::function<int()> pageToStartFrom;                // the page being read
         std::function<void(const TextFinder::Hit&)> showHit; // turn to it and bring it into view
-        std::function<void()> repaint;                         // the page's marks changed
-        std::function<void()> closed;                          // the page takes the focus again
+        std::function<void()> repaint;                       // the page's marks changed
+        std::function<void()> closed;                        // the page takes the focus again
     };
     FindBar(QWidget* mainWindow, pdf::PdfLibrary& pdf, Hooks hooks);
     ~FindBar();

@@ -15,7 +15,7 @@ public:
     struct Entry {
         WorkKey key;
         size_t bytes = 0;
-        PageImage image;                               // tiles, view pieces, previews, glimpses
+        PageImage image;                                   // tiles, view pieces, previews, glimpses
         std::shared_ptr<const pdf::RecordedPage> recorded; // records; a glimpse's partial record
     };
 

@@ -62,7 +62,7 @@ private:
     std::uint64_t textsGeneration_ = 0;
     std::map<int, pdf::PageText> texts_;   // of the document with textsGeneration_
     std::unique_ptr<pdf::PdfLibrary> own_; // the same file, opened for the finder alone
-    std::jthread worker_;             // last: it stops before the state above goes
+    std::jthread worker_;                  // last: it stops before the state above goes
 };
 
 } // namespace viewer

@@ -2,9 +2,9 @@
 
 #include "ui/element_ids.h"
 #include "ui/resources.h"
-#include "viewer/qimage_view.h"
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
+#include "viewer/qimage_view.h"
 
 #include <QIcon>
 #include <QListWidget>
@@ -92,8 +92,8 @@ void ThumbnailStrip::update(const std::function<PageImage(int page)>& preview) {
         const auto image = preview(page);
         if (!image)
             continue;
-        const QImage small = imageOf(*image).scaled(
-            thumbnailSide, thumbnailSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage small = imageOf(*image).scaled(thumbnailSide, thumbnailSide,
+                                                    Qt::KeepAspectRatio, Qt::SmoothTransformation);
         list_->item(page - 1)->setIcon(QIcon(QPixmap::fromImage(small)));
         *drawn = true;
     }

@@ -66,7 +66,8 @@ std::vector<pdf::PixelArea> uncoveredParts(pdf::PixelArea area,
             continue;
         std::vector<pdf::PixelArea> left;
         for (const pdf::PixelArea& part : parts) {
-            const int x0 = std::max(part.x, cut.x), x1 = std::min(part.x + part.width, cut.x + cut.width);
+            const int x0 = std::max(part.x, cut.x),
+                      x1 = std::min(part.x + part.width, cut.x + cut.width);
             const int y0 = std::max(part.y, cut.y),
                       y1 = std::min(part.y + part.height, cut.y + cut.height);
             if (x0 >= x1 || y0 >= y1) {

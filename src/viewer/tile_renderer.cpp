@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-
 namespace viewer {
 
 namespace {
@@ -61,7 +60,8 @@ PageImage TileRenderer::cachedImage(const WorkKey& key) {
 std::optional<pdf::PageSize> TileRenderer::recordedSize(std::uint64_t generation, int page) {
     std::lock_guard lock(mutex_);
     for (const JobKind kind : {JobKind::Record, JobKind::Glimpse})
-        if (const RenderCache::Entry* entry = cache_.find({generation, page, kind}); entry && entry->recorded)
+        if (const RenderCache::Entry* entry = cache_.find({generation, page, kind});
+            entry && entry->recorded)
             return entry->recorded->size;
     return std::nullopt;
 }
@@ -125,10 +125,9 @@ std::set<std::thread::id> TileRenderer::drawingThreads() const {
     return drawingThreads_;
 }
 
-std::shared_ptr<const pdf::RecordedPage> TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock,
-                                                                 const WorkKey& job,
-                                                                 pdf::RenderCancel& cancel,
-                                                                 pdf::DrawingContext& context) {
+std::shared_ptr<const pdf::RecordedPage>
+TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock, const WorkKey& job,
+                             pdf::RenderCancel& cancel, pdf::DrawingContext& context) {
     const WorkKey listKey{job.generation, job.page, JobKind::Record};
     const std::pair page{job.generation, job.page};
     while (!cancel.cancelled()) {
@@ -187,28 +186,29 @@ bool TileRenderer::glimpseLocked(std::unique_lock<std::mutex>& lock, const WorkK
     if (!recording.partial)
         return false;
     recording.glimpseTaken = true;
-    const std::shared_ptr<const pdf::RecordedPage> partial = recording.partial; // the recording goes
+    const std::shared_ptr<const pdf::RecordedPage> partial =
+        recording.partial;         // the recording goes
     pdf::RenderCancel unstoppable; // small, and the reader waits for it
     auto image = drawPreviewLocked(lock, *partial, context, unstoppable);
     if (!image->empty())
         // The partial list stays beside its picture, for the page's size, until the preview
         // takes the picture's place.
         cache_.store({{job.generation, job.page, JobKind::Glimpse},
-                     image->bytes() + partial->bytes + sizeof(pdf::PixelImage),
-                     image,
-                     partial});
+                      image->bytes() + partial->bytes + sizeof(pdf::PixelImage),
+                      image,
+                      partial});
     notifyReadyLocked(lock);
     return true;
 }
 
 PageImage TileRenderer::drawPreviewLocked(std::unique_lock<std::mutex>& lock,
-                                          const pdf::RecordedPage& recorded, pdf::DrawingContext& context,
-                                          pdf::RenderCancel& cancel) {
+                                          const pdf::RecordedPage& recorded,
+                                          pdf::DrawingContext& context, pdf::RenderCancel& cancel) {
     const float minLineWidth = minLineWidth_;
     lock.unlock();
     const double scale = previewScale(recorded.size);
     const pdf::PixelArea area{0, 0, devicePixels(recorded.size.width, scale),
-                         devicePixels(recorded.size.height, scale)};
+                              devicePixels(recorded.size.height, scale)};
     auto image = std::make_shared<const pdf::PixelImage>(pdf_.drawRecorded(
         *recorded.list, scale, area, minLineWidth, &cancel, &context, screenFormat));
     lock.lock();
@@ -253,7 +253,8 @@ std::vector<WorkKey> TileRenderer::takeNeighboursLocked(const WorkKey& first) {
     std::vector<WorkKey> tiles;
     for (int row = span.top; row <= span.bottom; ++row)
         for (int column = span.left; column <= span.right; ++column)
-            tiles.push_back({first.generation, first.page, JobKind::Tile, first.scaleKey, column, row});
+            tiles.push_back(
+                {first.generation, first.page, JobKind::Tile, first.scaleKey, column, row});
     std::erase_if(queue_, [&](const WorkKey& key) {
         return std::find(tiles.begin(), tiles.end(), key) != tiles.end();
     });
@@ -261,16 +262,18 @@ std::vector<WorkKey> TileRenderer::takeNeighboursLocked(const WorkKey& first) {
 }
 
 void TileRenderer::drawTilesLocked(std::unique_lock<std::mutex>& lock,
-                                   const std::vector<WorkKey>& tiles, const pdf::RecordedPage& recorded,
-                                   pdf::DrawingContext& context, pdf::RenderCancel& cancel) {
+                                   const std::vector<WorkKey>& tiles,
+                                   const pdf::RecordedPage& recorded, pdf::DrawingContext& context,
+                                   pdf::RenderCancel& cancel) {
     const float minLineWidth = minLineWidth_;
     lock.unlock();
     const pdf::PixelArea first = tileArea(tiles.front(), recorded.size);
     const pdf::PixelArea last = tileArea(tiles.back(), recorded.size);
     const pdf::PixelArea area{first.x, first.y, last.x + last.width - first.x,
-                         last.y + last.height - first.y};
-    const pdf::PixelImage drawn = pdf_.drawRecorded(*recorded.list, scaleOfKey(tiles.front().scaleKey),
-                                             area, minLineWidth, &cancel, &context, screenFormat);
+                              last.y + last.height - first.y};
+    const pdf::PixelImage drawn =
+        pdf_.drawRecorded(*recorded.list, scaleOfKey(tiles.front().scaleKey), area, minLineWidth,
+                          &cancel, &context, screenFormat);
     std::vector<std::pair<WorkKey, PageImage>> images;
     if (!drawn.empty() && !cancel.cancelled()) {
         for (const WorkKey& tile : tiles) {
@@ -282,7 +285,7 @@ void TileRenderer::drawTilesLocked(std::unique_lock<std::mutex>& lock,
                 continue;
             }
             pdf::PixelImage image{at.width, at.height, at.width * drawn.bytesPerPixel(),
-                           0,        nullptr,   drawn.format};
+                                  0,        nullptr,   drawn.format};
             image.size = static_cast<size_t>(image.stride) * static_cast<size_t>(image.height);
             image.pixels = std::make_shared_for_overwrite<unsigned char[]>(image.size);
             for (int y = 0; y < at.height; ++y)

@@ -79,15 +79,17 @@ private:
         bool unasked = false; // stopped: no work asks for the page any more
     };
     std::shared_ptr<const pdf::RecordedPage> recordedLocked(std::unique_lock<std::mutex>& lock,
-                                                       const WorkKey& job, pdf::RenderCancel& cancel,
-                                                       pdf::DrawingContext& context);
+                                                            const WorkKey& job,
+                                                            pdf::RenderCancel& cancel,
+                                                            pdf::DrawingContext& context);
     // While another worker records the page `job` is for: true when this worker did something
     // towards a glimpse of it (and should look again), false when there is nothing to do but wait.
     bool glimpseLocked(std::unique_lock<std::mutex>& lock, const WorkKey& job, Recording& recording,
                        pdf::DrawingContext& context);
     // The whole of `recorded` at the preview's size, drawn unlocked.
-    PageImage drawPreviewLocked(std::unique_lock<std::mutex>& lock, const pdf::RecordedPage& recorded,
-                                pdf::DrawingContext& context, pdf::RenderCancel& cancel);
+    PageImage drawPreviewLocked(std::unique_lock<std::mutex>& lock,
+                                const pdf::RecordedPage& recorded, pdf::DrawingContext& context,
+                                pdf::RenderCancel& cancel);
     void notifyReadyLocked(std::unique_lock<std::mutex>& lock);
     void work(std::stop_token stop, pdf::DrawingContext context);
 

@@ -11,7 +11,7 @@ namespace viewer {
 enum class FitMode { Page, Width, None };
 
 struct ViewState {
-    pdf::PageSize page;        // points, rotation applied
+    pdf::PageSize page;   // points, rotation applied
     double viewWidth = 0; // logical pixels
     double viewHeight = 0;
     double screenDpi = 96; // logical pixels per inch

@@ -100,15 +100,15 @@ std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view
 }
 
 std::vector<std::pair<WorkKey, PageImage>> sharpPieces(const ShownPage& shown,
-                                                        const ViewState& view, double deviceRatio,
-                                                        const std::vector<WorkKey>& viewPieces,
-                                                        const CachedImage& cached) {
+                                                       const ViewState& view, double deviceRatio,
+                                                       const std::vector<WorkKey>& viewPieces,
+                                                       const CachedImage& cached) {
     std::vector<std::pair<WorkKey, PageImage>> sharp;
     if (shown.page == 0 || !shown.sizeKnown)
         return sharp;
     const double scale = deviceScaleOf(view, deviceRatio);
-    for (const WorkKey& tile : tilesCovering(shown.generation, shown.page, scale,
-                                             visibleDeviceArea(view, deviceRatio)))
+    for (const WorkKey& tile :
+         tilesCovering(shown.generation, shown.page, scale, visibleDeviceArea(view, deviceRatio)))
         if (auto image = cached(tile))
             sharp.emplace_back(tile, std::move(image));
     for (const WorkKey& piece : viewPieces)

@@ -53,9 +53,9 @@ std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view
 // The sharp pictures of the page shown in view at the view's scale: its tiles and the view
 // pieces drawn at this scale.
 std::vector<std::pair<WorkKey, PageImage>> sharpPieces(const ShownPage& shown,
-                                                        const ViewState& view, double deviceRatio,
-                                                        const std::vector<WorkKey>& viewPieces,
-                                                        const CachedImage& cached);
+                                                       const ViewState& view, double deviceRatio,
+                                                       const std::vector<WorkKey>& viewPieces,
+                                                       const CachedImage& cached);
 // The device pixels of the page in view that `sharp` leaves uncovered.
 std::vector<pdf::PixelArea> unsharpParts(const ViewState& view, double deviceRatio,
                                          const std::vector<std::pair<WorkKey, PageImage>>& sharp);

@@ -14,7 +14,8 @@ struct SearchTree : ::testing::Test {
     void SetUp() override {
         catalogue::addCatalogueColumns(tree);
         const int structure = category("结构", ui::rootItem, 1);
-        beams = atlas(structure, 1, "16G101-1", "混凝土结构施工图平面整体表示方法制图规则和构造详图");
+        beams =
+            atlas(structure, 1, "16G101-1", "混凝土结构施工图平面整体表示方法制图规则和构造详图");
         const int nested = category("基础", structure, 2);
         const int deeper = category("筏板", nested, 3);
         raft = atlas(deeper, 3, "16G101-3", "独立基础、条形基础、筏形基础及桩基承台");
@@ -31,7 +32,7 @@ struct SearchTree : ::testing::Test {
     int atlas(int parent, int level, const std::string& code, const std::string& title,
               std::optional<std::string> path = std::nullopt) {
         catalogue::CatalogueEntry entry{catalogue::CatalogueEntry::Kind::Atlas, parent - 1, level,
-                                        std::to_string(tree.itemCount() + 1), title, code,
+                                        std::to_string(tree.itemCount() + 1),   title,      code,
                                         path.value_or("/图集/" + code + ".pdf")};
         const int item = tree.insertItemUtf8("", parent);
         tree.setItemUtf8(item, tree.columnIndex("bookcode"), catalogue::shownCode(entry));

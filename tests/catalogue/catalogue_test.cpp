@@ -255,7 +255,8 @@ TEST(IndexedCopies, AnswerLikeTheStoredTables) {
             ids.push_back(atlas.id);
         EXPECT_EQ(ids, storedIds("select id,title,code from main.dongli where ClassID=" + text +
                                  " order by code2"));
-        for (const auto order : {catalogue::CategoryOrder::ByName, catalogue::CategoryOrder::Stored}) {
+        for (const auto order :
+             {catalogue::CategoryOrder::ByName, catalogue::CategoryOrder::Stored}) {
             ids.clear();
             for (const auto& category : store.categoriesUnder(text, order))
                 ids.push_back(category.id);

@@ -1,10 +1,10 @@
 #include "fixtures/cups_server.h"
 #include "fixtures/fixtures.h"
 #include "output/output.h"
+#include "pdf/pdf_library.h"
 #include "ui/common_dialog.h"
 #include "ui/modal.h"
 #include "util/trace.h"
-#include "pdf/pdf_library.h"
 
 #include <QImage>
 #include <QMessageBox>

@@ -117,8 +117,7 @@ TEST_F(AtlasFiles, FilesThatDoNotOpenLeaveThePreviousDocument) {
 
 TEST(BoundedDpi, HugePagesAreDrawnAtALowerResolution) {
     EXPECT_DOUBLE_EQ(pdf::boundedDpi({595, 842}, 200, pdf::PdfLibrary::maxPixels), 200);
-    const double dpi =
-        pdf::boundedDpi({14173, 14173}, 200, pdf::PdfLibrary::maxPixels); // 5 m
+    const double dpi = pdf::boundedDpi({14173, 14173}, 200, pdf::PdfLibrary::maxPixels); // 5 m
     EXPECT_LT(dpi, 200);
     EXPECT_LE(14173 * dpi / 72 * 14173 * dpi / 72, pdf::PdfLibrary::maxPixels);
 }
@@ -191,8 +190,8 @@ TEST_F(AtlasFiles, TilesAreDrawnOffTheCallersThreadWithinTheBound) {
     // place and size, even one running off the page, match the same area of the page drawn at
     // once.
     const auto middle = viewer::tilesCovering(generation, 3, scale, {1100, 800, 1, 1})[0];
-    const viewer::WorkKey view{generation, 3,  viewer::JobKind::ViewPiece, middle.scaleKey, 1901, 333,
-                               700,        500};
+    const viewer::WorkKey view{
+        generation, 3, viewer::JobKind::ViewPiece, middle.scaleKey, 1901, 333, 700, 500};
     renderer.request({middle, view});
     renderer.waitIdle();
     const pdf::PixelImage whole = pdf.renderPage(3, 144);

@@ -1,0 +1,230 @@
+#include "viewer/render_cache.h"
+#include "viewer/tile_geometry.h"
+#include "viewer/work_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <numeric>
+
+using namespace viewer;
+
+namespace {
+
+constexpr pdf::PageSize a3Lying{1191, 842};
+
+ViewState viewOf(pdf::PageSize page, FitMode fit = FitMode::Page, double zoom = 1) {
+    ViewState view;
+    view.page = page;
+    view.viewWidth = 1280;
+    view.viewHeight = 800;
+    view.fit = fit;
+    view.zoom = zoom;
+    return clampScroll(view);
+}
+
+std::vector<JobKind> kindsOf(const std::vector<WorkKey>& jobs) {
+    std::vector<JobKind> kinds;
+    for (const WorkKey& job : jobs)
+        kinds.push_back(job.kind);
+    return kinds;
+}
+
+// A cache answering for the keys it was given.
+struct FakeCache {
+    std::map<WorkKey, PageImage> images;
+    PageImage operator()(const WorkKey& key) const {
+        const auto found = images.find(key);
+        return found == images.end() ? nullptr : found->second;
+    }
+    void add(const WorkKey& key) { images[key] = std::make_shared<const pdf::PixelImage>(); }
+};
+
+long areaOf(const std::vector<pdf::PixelArea>& parts) {
+    return std::accumulate(parts.begin(), parts.end(), 0L, [](long sum, const pdf::PixelArea& a) {
+        return sum + static_cast<long>(a.width) * a.height;
+    });
+}
+
+} // namespace
+
+TEST(WorkPlan, APageNotYetReadIsReadAndPreviewedFirstThenItsNeighbours) {
+    struct Case {
+        int page, pageCount;
+        std::vector<int> thumbnails;
+        std::vector<int> pagesAsked; // in order, each read then previewed
+    };
+    for (const Case& c : {Case{1, 5, {}, {1, 2}}, Case{3, 5, {}, {3, 4, 2}}, Case{5, 5, {}, {5, 4}},
+                          Case{1, 1, {}, {1}}, Case{2, 9, {8, 9}, {2, 3, 1, 8, 9}}}) {
+        SCOPED_TRACE(c.page);
+        PlanInput input;
+        input.shown = {7, c.page, false};
+        input.pageCount = c.pageCount;
+        input.view = viewOf({});
+        input.thumbnailPages = c.thumbnails;
+        const WorkPlan plan = planWork(input);
+        EXPECT_EQ(plan.foreground, 2u); // the page shown: read, then its preview
+        std::vector<WorkKey> expected;
+        for (int page : c.pagesAsked) {
+            expected.push_back({7, page, JobKind::Record});
+            expected.push_back({7, page, JobKind::Preview});
+        }
+        EXPECT_EQ(plan.jobs, expected);
+    }
+    PlanInput none;
+    none.pageCount = 5;
+    EXPECT_TRUE(planWork(none).jobs.empty()); // no page shown
+}
+
+TEST(WorkPlan, TilesComeBeforeThePreviewNearItsSizeAndAfterItZoomedIn) {
+    for (const double zoom : {0.0, 4.0}) { // 0: fit page
+        SCOPED_TRACE(zoom);
+        PlanInput input;
+        input.shown = {1, 2, true};
+        input.pageCount = 2;
+        input.view = zoom > 0 ? viewOf(a3Lying, FitMode::None, zoom) : viewOf(a3Lying);
+        const WorkPlan plan = planWork(input);
+        const std::vector<WorkKey> foreground(
+            plan.jobs.begin(), plan.jobs.begin() + static_cast<long>(plan.foreground));
+        const auto kinds = kindsOf(foreground);
+        ASSERT_GE(kinds.size(), 3u);
+        EXPECT_EQ(kinds.front(), JobKind::Record);
+        const auto preview = std::find(kinds.begin(), kinds.end(), JobKind::Preview);
+        ASSERT_NE(preview, kinds.end());
+        if (zoom > 0)
+            EXPECT_EQ(preview, kinds.begin() + 1);
+        else
+            EXPECT_EQ(preview, kinds.end() - 1);
+        // Every tile of the page shown covers part of what is seen, at the view's scale.
+        const double scale = deviceScaleOf(input.view, 1);
+        const auto seen = visibleDeviceArea(input.view, 1);
+        for (const WorkKey& job : foreground)
+            if (job.kind == JobKind::Tile) {
+                EXPECT_EQ(job.scaleKey, scaleKeyOf(scale));
+                const auto at = tileArea(job, a3Lying);
+                EXPECT_LT(at.x, seen.x + seen.width);
+                EXPECT_LT(at.y, seen.y + seen.height);
+            }
+        // The neighbour, whose size is not known, is read and previewed only.
+        EXPECT_EQ(std::vector<WorkKey>(plan.jobs.begin() + static_cast<long>(plan.foreground),
+                                       plan.jobs.end()),
+                  (std::vector<WorkKey>{{1, 1, JobKind::Record}, {1, 1, JobKind::Preview}}));
+    }
+}
+
+TEST(WorkPlan, ViewPiecesAtANewZoomUntilTilesOfItAreThere) {
+    const ShownPage shown{1, 1, true};
+    FakeCache cache;
+    const ViewState zoomed = viewOf(a3Lying, FitMode::None, 4);
+    const auto pieces = newViewPieces(shown, zoomed, 1, std::cref(cache));
+    ASSERT_EQ(pieces.size(), 2u);
+    const auto seen = visibleDeviceArea(zoomed, 1);
+    EXPECT_EQ(areaOf({tileArea(pieces[0], a3Lying), tileArea(pieces[1], a3Lying)}),
+              static_cast<long>(seen.width) * seen.height);
+    // A page the view holds whole, or a scale with a tile in view already: no pieces.
+    EXPECT_TRUE(newViewPieces(shown, viewOf(a3Lying), 1, std::cref(cache)).empty());
+    cache.add(tilesCovering(1, 1, deviceScaleOf(zoomed, 1), seen).back());
+    EXPECT_TRUE(newViewPieces(shown, zoomed, 1, std::cref(cache)).empty());
+
+    // Planned between the preview and the tiles of the page shown.
+    PlanInput input;
+    input.shown = shown;
+    input.pageCount = 1;
+    input.view = zoomed;
+    input.viewPieces = pieces;
+    const auto kinds = kindsOf(planWork(input).jobs);
+    EXPECT_EQ(std::vector<JobKind>(kinds.begin(), kinds.begin() + 4),
+              (std::vector<JobKind>{JobKind::Record, JobKind::Preview, JobKind::ViewPiece,
+                                    JobKind::ViewPiece}));
+}
+
+TEST(WorkPlan, APageIsSharpWhenItsTilesOrPiecesCoverTheView) {
+    const ShownPage shown{3, 1, true};
+    const ViewState view = viewOf(a3Lying, FitMode::None, 2);
+    const double scale = deviceScaleOf(view, 1);
+    const auto seen = visibleDeviceArea(view, 1);
+    const auto tiles = tilesCovering(3, 1, scale, seen);
+    FakeCache cache;
+    EXPECT_EQ(areaOf(unsharpParts(view, 1, sharpPieces(shown, view, 1, {}, std::cref(cache)))),
+              static_cast<long>(seen.width) * seen.height);
+    for (size_t i = 1; i < tiles.size(); ++i)
+        cache.add(tiles[i]);
+    const auto missing = unsharpParts(view, 1, sharpPieces(shown, view, 1, {}, std::cref(cache)));
+    const auto first = tileArea(tiles[0], a3Lying);
+    // What is missing is the first tile's part of the view.
+    EXPECT_EQ(areaOf(missing), areaOf({first}) - areaOf(uncoveredParts(first, {seen})));
+    cache.add(tiles[0]);
+    EXPECT_TRUE(unsharpParts(view, 1, sharpPieces(shown, view, 1, {}, std::cref(cache))).empty());
+    // Tiles of another document or scale are not this view's.
+    FakeCache other;
+    for (const WorkKey& tile : tilesCovering(2, 1, scale, seen))
+        other.add(tile);
+    EXPECT_TRUE(sharpPieces(shown, view, 1, {}, std::cref(other)).empty());
+}
+
+TEST(TileGeometry, UncoveredPartsAreWhatTheCoversLeave) {
+    const pdf::PixelArea area{0, 0, 100, 80};
+    struct Case {
+        std::vector<pdf::PixelArea> covers;
+        long left;
+    };
+    for (const Case& c :
+         {Case{{}, 8000}, Case{{{0, 0, 100, 80}}, 0}, Case{{{-10, -10, 200, 200}}, 0},
+          Case{{{0, 0, 50, 40}}, 6000}, Case{{{25, 20, 50, 40}}, 6000},
+          Case{{{0, 0, 50, 80}, {40, 0, 60, 80}}, 0}, Case{{{0, 0, 60, 80}, {40, 0, 20, 80}}, 3200},
+          Case{{{200, 200, 10, 10}}, 8000}, Case{{{10, 10, 0, 50}}, 8000}}) {
+        const auto parts = uncoveredParts(area, c.covers);
+        EXPECT_EQ(areaOf(parts), c.left);
+        for (const auto& part : parts) { // within the area, clear of every cover
+            EXPECT_TRUE(part.x >= 0 && part.y >= 0 && part.x + part.width <= 100 &&
+                        part.y + part.height <= 80);
+            for (const auto& cover : c.covers)
+                EXPECT_TRUE(areaOf(uncoveredParts(part, {cover})) == areaOf({part}) ||
+                            cover.width <= 0);
+        }
+    }
+}
+
+TEST(TileGeometry, AWaitingViewIsSplitInStripsAndScatteredTilesJoinWithinTheShare) {
+    std::set<std::pair<int, int>> view;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 6; ++column)
+            view.insert({column, row});
+    // Two workers: the left and the right half, whichever tile each starts from.
+    EXPECT_EQ(tileBatch({1, 2}, view, 0, 2), (TileSpan{0, 0, 2, 3}));
+    EXPECT_EQ(tileBatch({4, 0}, view, 0, 2), (TileSpan{3, 0, 5, 3}));
+    EXPECT_EQ(tileBatch({4, 0}, view, 0, 1), (TileSpan{0, 0, 5, 3}));
+    // Not a rectangle: grown about the first tile, no larger than its share.
+    const std::set<std::pair<int, int>> scattered{{0, 0}, {1, 0}, {2, 0}, {0, 1}, {5, 5}};
+    const TileSpan grown = tileBatch({0, 0}, scattered, 0, 2);
+    const int tiles = (grown.right - grown.left + 1) * (grown.bottom - grown.top + 1);
+    EXPECT_LE(tiles, 3);
+    EXPECT_GE(tiles, 2);
+    for (int row = grown.top; row <= grown.bottom; ++row)
+        for (int column = grown.left; column <= grown.right; ++column)
+            EXPECT_TRUE(scattered.count({column, row}));
+    EXPECT_EQ(tileBatch({5, 5}, {{5, 5}}, 3, 2), (TileSpan{5, 5, 5, 5}));
+}
+
+TEST(RenderCache, DropsTheLeastRecentlyUsedToStayWithinItsBound) {
+    RenderCache cache(100);
+    auto key = [](int page) { return WorkKey{1, page, JobKind::Preview}; };
+    cache.store({key(1), 40, nullptr, nullptr});
+    cache.store({key(2), 40, nullptr, nullptr});
+    ASSERT_NE(cache.find(key(1)), nullptr); // page 1 used last
+    cache.store({key(3), 40, nullptr, nullptr});
+    EXPECT_TRUE(cache.contains(key(1)));
+    EXPECT_FALSE(cache.contains(key(2)));
+    EXPECT_TRUE(cache.contains(key(3)));
+    EXPECT_EQ(cache.bytes(), 80u);
+    cache.store({key(1), 10, nullptr, nullptr}); // already there: kept as it was
+    EXPECT_EQ(cache.bytes(), 80u);
+    cache.store({key(4), 101, nullptr, nullptr}); // larger than the whole cache
+    EXPECT_FALSE(cache.contains(key(4)));
+    EXPECT_EQ(cache.bytes(), 80u);
+    cache.erase(key(3));
+    EXPECT_EQ(cache.bytes(), 40u);
+    cache.clear();
+    EXPECT_EQ(cache.bytes(), 0u);
+    EXPECT_EQ(cache.find(key(1)), nullptr);
+}
