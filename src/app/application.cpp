@@ -17,6 +17,7 @@
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
 #include "util/date_format.h"
+#include "util/trace.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -52,7 +53,7 @@ AppSettings buildSettings(std::string programDir) {
     return settings;
 }
 
-int runProgram(AppSettings settings, std::ostream& errors, const QString& instance) {
+int runProgram(AppSettings settings, std::ostream& errors, const std::string& instanceSocket) {
     Application application(std::move(settings));
     if (!application.start()) {
         errors << "Folivane：无法从" << application.resources().describe()
@@ -60,10 +61,12 @@ int runProgram(AppSettings settings, std::ostream& errors, const QString& instan
         return 1;
     }
     InstanceLink link;
-    if (!instance.isEmpty())
-        link.listen(instance, [&application](const OpenRequest& request) {
+    if (!instanceSocket.empty() &&
+        !link.listen(instanceSocket, [&application](const OpenRequest& request) {
             application.takeRequest(request);
-        });
+        }))
+        util::traceMessage("无法在" + instanceSocket + "监听，以后的启动将各自打开窗口：" +
+                           link.lastError());
     return application.exec();
 } // the application's state is released here, before Qt goes away
 

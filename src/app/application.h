@@ -46,8 +46,8 @@ AppSettings buildSettings(std::string programDir);
 
 // Starts the program on `settings` and runs it until the main window is closed; returns the exit
 // status. When the main window cannot be built, says why on `errors` and returns non-zero.
-// With `instance`, later starts hand their atlas over through the local socket of that name.
-int runProgram(AppSettings settings, std::ostream& errors, const QString& instance = {});
+// With `instanceSocket`, later starts hand their atlas over through that local socket.
+int runProgram(AppSettings settings, std::ostream& errors, const std::string& instanceSocket = {});
 
 class Application {
 public:

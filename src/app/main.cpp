@@ -38,8 +38,21 @@ int main(int argc, char** argv) {
     settings.openFile =
         line.file.empty() ? std::string() : std::filesystem::absolute(line.file).string();
     settings.openPage = line.page;
-    // A program already running opens the atlas instead; this start then ends.
-    if (app::handOver(app::instanceName(), {settings.openFile, settings.openPage}))
-        return 0;
-    return app::runProgram(std::move(settings), std::cerr, app::instanceName());
+    // A program already running on this display opens the atlas instead; this start then ends.
+    // When that cannot be, this start runs a window of its own.
+    const app::InstanceAddress address = app::instanceAddress();
+    app::InstanceClaim claim;
+    if (!address.problem.empty()) {
+        util::traceMessage("单实例不可用：" + address.problem);
+    } else {
+        claim = app::InstanceClaim::take(address.lockPath);
+        if (!claim.held()) {
+            if (app::handOver(address.socketPath, {settings.openFile, settings.openPage}))
+                return 0;
+            util::traceMessage("无法交给正在运行的程序打开，本次启动打开自己的窗口：" +
+                               address.socketPath);
+        }
+    }
+    return app::runProgram(std::move(settings), std::cerr,
+                           claim.held() ? address.socketPath : std::string());
 }

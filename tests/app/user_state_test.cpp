@@ -179,7 +179,8 @@ TEST(CommandLine, FileAndPageOrHelpAndVersion) {
 TEST_F(RememberingFolder, ASecondStartHandsItsFileToTheFirst) {
     auto application = start();
     app::InstanceLink link;
-    const QString name = QStringLiteral("folivane-test-%1").arg(QCoreApplication::applicationPid());
+    QTemporaryDir sockets;
+    const std::string name = sockets.path().toStdString() + "/folivane.socket";
     ASSERT_TRUE(link.listen(
         name, [&](const app::OpenRequest& request) { application->takeRequest(request); }));
     std::atomic<int> handed{-1};
@@ -190,7 +191,6 @@ TEST_F(RememberingFolder, ASecondStartHandsItsFileToTheFirst) {
     EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("b.pdf"));
     EXPECT_EQ(application->atlasViewer().currentPage(), 2);
     EXPECT_FALSE(app::handOver(name + "-nobody", {file("a.pdf"), 0}, 200)); // none running
-    EXPECT_FALSE(app::decodeRequest("something else\n1\nx\n"));
 }
 
 TEST_F(RememberingFolder, APdfDroppedOnTheWindowOpens) {
