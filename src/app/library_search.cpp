@@ -2,6 +2,7 @@
 
 #include "ui/key_hook.h"
 #include "ui/ui_text.h"
+#include "util/trace.h"
 
 #include <set>
 
@@ -51,9 +52,15 @@ LibrarySearch::LibrarySearch(QLineEdit* box, QTreeWidget* results, std::string i
                      [this] { readProgress(); });
     QObject::connect(&indexer_, &QProcess::finished, this, [this](int code) {
         readProgress();
-        if (handlers_.status)
-            handlers_.status(code == 0 ? "全文索引已建立：" + std::to_string(total_) + " 个图集。"
-                                       : "全文索引没有建完，下次启动时继续。");
+        if (!handlers_.status)
+            return;
+        if (code == 0)
+            handlers_.status("全文索引已建立：" + std::to_string(total_) + " 个图集。");
+        else if (failed_ > 0)
+            handlers_.status("全文索引有 " + std::to_string(failed_) +
+                             " 个图集没有写入（原因已记入日志），下次启动时再试。");
+        else
+            handlers_.status("全文索引没有建完，下次启动时继续。");
     });
 }
 
@@ -68,6 +75,7 @@ LibrarySearch::~LibrarySearch() {
 void LibrarySearch::startIndexing(const std::vector<search::AtlasFile>& atlases) {
     total_ = static_cast<int>(atlases.size());
     done_ = 0;
+    failed_ = 0;
     indexer_.start(ui::toUiText(indexerProgram_), {ui::toUiText(indexFile_)});
     std::string list;
     for (const search::AtlasFile& atlas : atlases)
@@ -87,6 +95,12 @@ bool LibrarySearch::waitIndexed(int timeoutMs) {
 void LibrarySearch::readProgress() {
     while (indexer_.canReadLine()) {
         const QString line = QString::fromUtf8(indexer_.readLine()).trimmed();
+        if (line == "waiting" && handlers_.status)
+            handlers_.status("另一个Folivane正在更新全文索引，完成后继续。");
+        if (line.startsWith("failed ")) {
+            ++failed_;
+            util::traceMessage("全文索引没有写入：" + ui::fromUiText(line.mid(7)));
+        }
         if (!line.startsWith("progress "))
             continue;
         done_ = line.section(' ', 1, 1).toInt();

@@ -45,7 +45,7 @@ private:
     std::string indexerProgram_;
     Handlers handlers_;
     QProcess indexer_;
-    int done_ = 0, total_ = 0;
+    int done_ = 0, total_ = 0, failed_ = 0;
 };
 
 // The atlas files of the catalogue with their codes and titles.

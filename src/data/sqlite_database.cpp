@@ -54,6 +54,9 @@ bool SqliteDatabase::openKeyed(std::string& path, bool create, const std::string
     const int flags = create ? (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) : SQLITE_OPEN_READWRITE;
     if (sqlite3_open_v2(path.c_str(), &connection_, flags, nullptr) != SQLITE_OK)
         return false;
+    // Another connection writing (a second program's indexer, a path being saved) is waited
+    // for a while instead of failing at once.
+    sqlite3_busy_timeout(connection_, busyTimeoutMs);
     // Without a password the file is opened unkeyed, and still checked by the first statement.
     if (!password.empty()) {
         const int size = static_cast<int>(password.size());

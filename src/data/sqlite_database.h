@@ -10,6 +10,8 @@ namespace data {
 
 class SqliteDatabase {
 public:
+    static constexpr int busyTimeoutMs = 5000;
+
     SqliteDatabase() = default;
     ~SqliteDatabase();
     SqliteDatabase(const SqliteDatabase&) = delete;

@@ -4,16 +4,23 @@
 // the window: a hostile PDF or a long library can at worst end this process, and a killed run
 // leaves every file it finished in the index; the next run goes on from there.
 // Two threads read the PDFs while this one writes the index.
+// One indexer at a time writes an index: a second one waits for the first to end, then finds
+// the files it wrote current.
 // Usage: folivane-indexer INDEX.db < list
-// Prints "progress DONE TOTAL" after each file and "done INDEXED" at the end.
+// Prints "waiting" while another indexer runs, "progress DONE TOTAL" after each file,
+// "failed PATH<TAB>REASON" for a file whose write was rolled back, and "done INDEXED FAILED" at
+// the end; exits 3 when a write failed.
 #include "pdf/pdf_library.h"
 #include "search/library_index.h"
 #include "util/closable_queue.h"
 
 #include <QString>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -76,6 +83,19 @@ void readFiles(util::ClosableQueue<search::AtlasFile>& toRead, util::ClosableQue
     }
 }
 
+// Holds the index's lock file, waiting while another indexer holds it; let go at exit.
+bool lockIndex(const std::string& indexPath) {
+    const std::string path = indexPath + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return false;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    std::printf("waiting\n");
+    std::fflush(stdout);
+    return flock(fd, LOCK_EX) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -87,6 +107,10 @@ int main(int argc, char** argv) {
     setpriority(PRIO_PROCESS, 0, 10);
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(argv[1]).parent_path(), error);
+    if (!lockIndex(argv[1])) {
+        std::fprintf(stderr, "cannot lock the index %s\n", argv[1]);
+        return 1;
+    }
     search::LibraryIndex index;
     if (!index.open(argv[1])) {
         std::fprintf(stderr, "cannot open the index %s: %s\n", argv[1], index.lastError().c_str());
@@ -125,15 +149,18 @@ int main(int argc, char** argv) {
         progress(); // missing, or unchanged: nothing to read
     }
     waiting.close();
+    int failed = 0;
     for (; toRead > 0; --toRead) {
         ReadJob job = std::move(*read.pop()); // each file queued gives one result
-        if (job.readable)
-            index.replaceFile(job.file, job.texts);
-        else
-            index.recordUnreadable(job.file);
+        const bool written = job.readable ? index.replaceFile(job.file, job.texts)
+                                          : index.recordUnreadable(job.file);
+        if (!written) {
+            ++failed;
+            std::printf("failed %s\t%s\n", job.file.path.c_str(), index.lastError().c_str());
+        }
         progress();
     }
     readers.clear();
-    std::printf("done %d\n", index.indexedFiles());
-    return 0;
+    std::printf("done %d %d\n", index.indexedFiles(), failed);
+    return failed > 0 ? 3 : 0;
 }

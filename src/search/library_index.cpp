@@ -119,14 +119,19 @@ bool LibraryIndex::sameContent(const AtlasFile& file) {
     if (file.hash.empty() ||
         !database_.recordExistsBound("files", "path=? and hash=?", {file.path, file.hash}))
         return false;
+    // When the time cannot be written the file is simply read again.
     return database_.executeBound(
         "update files set size=?, modified=? where path=?",
         {std::to_string(file.size), std::to_string(file.modified), file.path});
 }
 
 bool LibraryIndex::replaceFile(const AtlasFile& file, const std::vector<std::string>& pageTexts) {
-    if (!database_.execute("BEGIN"))
+    lastError_.clear();
+    // Taken for writing at once: a second writer waits here, not half-way through the file.
+    if (!database_.execute("BEGIN IMMEDIATE")) {
+        lastError_ = database_.lastErrorText();
         return false;
+    }
     int textPages = 0;
     bool ok = database_.executeBound(
                   "delete from page_terms where rowid in (select id from pages where path=?)",
@@ -148,7 +153,12 @@ bool LibraryIndex::replaceFile(const AtlasFile& file, const std::vector<std::str
                    {file.path, file.code, file.title, std::to_string(file.size),
                     std::to_string(file.modified), file.hash, std::to_string(pageTexts.size()),
                     std::to_string(textPages)});
-    return database_.execute(ok ? "COMMIT" : "ROLLBACK") && ok;
+    if (ok && database_.execute("COMMIT"))
+        return true;
+    const std::string error = database_.lastErrorText(); // before the rollback clears it
+    database_.execute("ROLLBACK");
+    lastError_ = error;
+    return false;
 }
 
 bool LibraryIndex::recordUnreadable(const AtlasFile& file) {

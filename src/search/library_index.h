@@ -53,14 +53,17 @@ class LibraryIndex {
 public:
     // Opens (creating when needed) the index file.
     bool open(const std::string& path);
-    std::string lastError() const { return database_.lastErrorText(); }
+    // The library's words for the last failure.
+    std::string lastError() const {
+        return lastError_.empty() ? database_.lastErrorText() : lastError_;
+    }
 
     // Whether the file's recorded size and time are these.
     bool isCurrent(const AtlasFile& file);
     // Whether the recorded content hash is this one; then the file's size and time are updated.
     bool sameContent(const AtlasFile& file);
     // Replaces what the index holds of the file by these page texts, all in one transaction: a
-    // killed indexer leaves the file as it was.
+    // killed indexer, or a failed write (told by lastError), leaves the file as it was.
     bool replaceFile(const AtlasFile& file, const std::vector<std::string>& pageTexts);
     // Records a file that could not be read, so it is not tried again until it changes.
     bool recordUnreadable(const AtlasFile& file);
@@ -70,6 +73,7 @@ public:
 
 private:
     data::SqliteDatabase database_;
+    std::string lastError_; // of a write that was rolled back
 };
 
 } // namespace search

@@ -18,8 +18,9 @@ namespace {
 const std::string indexer = FOLIVANE_BINARY_DIR "/bin/folivane-indexer";
 
 // Runs the indexer on `files` (path, code, title); its output.
-std::string runIndexer(const std::string& index, const std::vector<std::string>& files) {
-    const std::string list = index + ".list";
+std::string runIndexer(const std::string& index, const std::vector<std::string>& files,
+                       const std::string& listName = "list") {
+    const std::string list = index + "." + listName;
     std::filesystem::create_directories(std::filesystem::path(index).parent_path());
     {
         std::ofstream out(list);
@@ -163,4 +164,49 @@ TEST_F(Library, AKilledIndexerIsResumed) {
     }
     EXPECT_NE(runIndexer(index, many).find("done " + std::to_string(many.size())),
               std::string::npos);
+}
+
+// Two programs' indexers on one index: one waits for the other, and every file of both lists
+// is in the index afterwards, none reported failed.
+TEST_F(Library, TwoIndexersAtOnceLeaveEveryFileIndexed) {
+    std::vector<std::string> first, second;
+    for (int i = 0; i < 12; ++i) {
+        const std::string copy = folder + "/copy" + std::to_string(i) + ".pdf";
+        std::filesystem::copy_file(files[i % 3], copy);
+        (i % 2 ? first : second).push_back(copy);
+    }
+    first.push_back(files[0]);
+    second.push_back(files[0]); // one file on both lists
+    std::string outputs[2];
+    std::thread a([&] { outputs[0] = runIndexer(index, first, "first"); });
+    std::thread b([&] { outputs[1] = runIndexer(index, second, "second"); });
+    a.join();
+    b.join();
+    for (const std::string& output : outputs) {
+        EXPECT_EQ(output.find("failed"), std::string::npos) << output;
+        EXPECT_NE(output.find("done "), std::string::npos) << output;
+    }
+    search::LibraryIndex library;
+    ASSERT_TRUE(library.open(index));
+    EXPECT_EQ(library.indexedFiles(), 13);
+}
+
+// A write that cannot be made (another connection holds the index longer than the busy
+// timeout) is told, and what the index held of the file stays as it was.
+TEST_F(Library, AFailedWriteIsToldAndRolledBack) {
+    runIndexer(index, {files[0]});
+    search::LibraryIndex library;
+    ASSERT_TRUE(library.open(index));
+    const size_t before = library.find("锚固").atlases.size();
+    data::SqliteDatabase holder;
+    std::string path = index;
+    ASSERT_TRUE(holder.openKeyed(path, false, ""));
+    ASSERT_TRUE(holder.execute("BEGIN EXCLUSIVE"));
+    search::AtlasFile file{files[0], "16G101-1", "图集", 1, 1, "x"};
+    EXPECT_FALSE(library.replaceFile(file, {}));
+    EXPECT_NE(library.lastError().find("locked"), std::string::npos) << library.lastError();
+    holder.execute("ROLLBACK");
+    EXPECT_EQ(library.find("锚固").atlases.size(), before);
+    EXPECT_TRUE(library.replaceFile(file, {})); // once the other lets go
+    EXPECT_EQ(library.find("锚固").atlases.size(), before - 1);
 }
