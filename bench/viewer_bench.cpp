@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,7 +131,11 @@ int main(int argc, char** argv) {
     window->resize(window->width() + 1280 - canvas->viewSize().width(),
                    window->height() + 800 - canvas->viewSize().height());
     QCoreApplication::processEvents();
-    if (viewer.open(file) != viewer::OpenResult::Opened) {
+    std::optional<viewer::OpenResult> opened;
+    viewer.open(file, std::nullopt, [&](viewer::OpenResult result) { opened = result; });
+    while (!opened)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (*opened != viewer::OpenResult::Opened) {
         std::fprintf(stderr, "%s: cannot be opened\n", file.c_str());
         return 1;
     }

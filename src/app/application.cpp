@@ -134,8 +134,8 @@ bool Application::start(bool show) {
                                             [this](std::string_view text) { setStatusText(text); });
     new DropOpener(mainWindow(), [this](const std::string& file) { openAtlasFile(file); });
     viewer_->setThinLineEnhancement(userState_->settings().thinLineEnhancement);
-    opener_->openAtStart(settings_.openFile, settings_.openPage,
-                         userState_->settings().reopenLastAtlas);
+    startAtlas_ = opener_->openAtStart(settings_.openFile, settings_.openPage,
+                                       userState_->settings().reopenLastAtlas);
     setUpLibrarySearch();
 
     ui::setShapeText(ui::elementAs<QLabel>(mainWindow(), ids::dateText),
@@ -207,6 +207,14 @@ void Application::setStatusText(std::string_view text) {
         ui::setShapeText(status, text);
         status->repaint();
     }
+    messageShown_.start();
+}
+
+void Application::showProgress(std::string_view text) {
+    if (messageShown_.isValid() && !messageShown_.hasExpired(messageHoldMs))
+        return; // a message the reader has not had time to read stays
+    if (auto* status = ui::elementAs<QLabel>(mainWindow(), ids::statusLine))
+        ui::setShapeText(status, text);
 }
 
 void Application::setUpLibrarySearch() {
@@ -219,11 +227,14 @@ void Application::setUpLibrarySearch() {
     library_ = new LibrarySearch( // owned by the box
         box, results, settings_.indexFile, indexer,
         {[this](const std::string& text) { setStatusText(text); },
+         [this](const std::string& text) { showProgress(text); },
          [this](const std::string& file, int page, const std::string& words) {
-             if (openAtlasFile(file, page)) {
+             opener_->openFile(file, page, [this, words](bool opened) {
+                 if (!opened)
+                     return;
                  viewer_->findBar().open();
                  viewer_->findBar().find(words); // the words marked where they stand
-             }
+             });
          },
          [this, results](bool shown) {
              results->setVisible(shown);
@@ -231,8 +242,10 @@ void Application::setUpLibrarySearch() {
                  tree->setVisible(!shown);
          }});
     std::vector<search::AtlasFile> atlases = catalogueAtlasFiles(cataloguePanel_->model());
-    if (const std::string shown = viewer_->pdf().documentPath(); !shown.empty())
-        atlases.push_back({shown, std::filesystem::path(shown).stem().string(), "", 0, 0, {}});
+    // The atlases opened at start, whether the catalogue names them or not.
+    for (const std::string& file : {startAtlas_, viewer_->defaultAtlasPath()})
+        if (!file.empty())
+            atlases.push_back({file, std::filesystem::path(file).stem().string(), "", 0, 0, {}});
     library_->startIndexing(atlases);
 }
 

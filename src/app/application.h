@@ -14,6 +14,7 @@
 #include "ui/tree_view.h"
 #include "viewer/atlas_viewer.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <iosfwd>
@@ -78,10 +79,17 @@ public:
     LibrarySearch* librarySearch() const { return library_; }
     ui::TreeAdapter* outlineAdapter() const { return outlineAdapter_; }
 
+    // A message on the status line: it stays until another replaces it, and progress waits
+    // `messageHoldMs` before it takes its place.
     void setStatusText(std::string_view text);
+    // How work in the background comes on; never hides a message just shown.
+    void showProgress(std::string_view text);
+    static constexpr int messageHoldMs = 6000;
     UserState& userState() { return *userState_; }
     // Opens an atlas file from outside the catalogue (the command line, a drop, the recent
-    // list, a second start) at `page`, or where the reader left it; false when it cannot be.
+    // list, a second start) at `page`, or where the reader left it; false when there is no such
+    // file. The file is read off the window's thread: atlasViewer().opening() tells when it is
+    // done, the status line what became of it.
     bool openAtlasFile(const std::string& path, int page = 0);
     // A later start's request: its atlas opened, the window brought forward.
     void takeRequest(const OpenRequest& request);
@@ -115,6 +123,8 @@ private:
     ui::TreeAdapter* outlineAdapter_ = nullptr;
     std::unique_ptr<viewer::AtlasViewer> viewer_;
     std::unique_ptr<AtlasOpener> opener_;
+    std::string startAtlas_; // the atlas opened at start, if not the default one
+    QElapsedTimer messageShown_;
 };
 
 } // namespace app

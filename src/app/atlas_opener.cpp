@@ -25,53 +25,71 @@ std::optional<viewer::Place> AtlasOpener::placeFor(const std::string& file, int 
     return userState_.place(file);
 }
 
-bool AtlasOpener::open(const std::string& file, int page) {
+void AtlasOpener::open(const std::string& file, int page, Then then) {
     rememberPlace(); // of the atlas being left
-    opening_ = true;
-    const bool opened = viewer_.open(file, placeFor(file, page)) == viewer::OpenResult::Opened;
-    opening_ = false;
-    if (!opened)
-        return false;
-    userState_.addRecentAtlas(file);
-    rememberPlace();
-    return true;
+    viewer_.open(file, placeFor(file, page), [this, file, then](viewer::OpenResult result) {
+        const bool opened = result == viewer::OpenResult::Opened;
+        if (opened) {
+            userState_.addRecentAtlas(file);
+            rememberPlace();
+        }
+        if (then)
+            then(opened);
+    });
 }
 
-void AtlasOpener::openAtStart(const std::string& file, int page, bool reopenLast) {
+std::string AtlasOpener::openAtStart(const std::string& file, int page, bool reopenLast) {
     std::string path;
     if (!file.empty())
         path = absolutePath(file);
     else if (reopenLast)
         if (const auto recent = userState_.recentAtlases(); !recent.empty())
             path = recent.front();
-    const bool opened = !path.empty() && catalogue::pathExists(path) && open(path, page);
-    if (!opened)
-        open(viewer_.defaultAtlasPath(), 0); // the first start, or the file is gone
-    if (!file.empty() && !opened)
-        status_(catalogue::unreadableAtlasStatus(path));
+    auto openDefault = [this] { open(viewer_.defaultAtlasPath(), 0, {}); };
+    if (path.empty() || !catalogue::pathExists(path)) {
+        openDefault(); // the first start, or the file is gone
+        if (!file.empty())
+            status_(catalogue::unreadableAtlasStatus(path));
+        return {};
+    }
+    open(path, page, [this, path, named = !file.empty(), openDefault](bool opened) {
+        if (opened)
+            return;
+        openDefault();
+        if (named)
+            status_(catalogue::unreadableAtlasStatus(path));
+    });
+    return path;
 }
 
-bool AtlasOpener::openFile(const std::string& path, int page) {
+bool AtlasOpener::openFile(const std::string& path, int page, Then then) {
     const std::string file = absolutePath(path);
     if (!catalogue::pathExists(file)) {
         status_("图集文件不存在，请检查：" + file);
         return false;
     }
-    if (!switchTo(file, page))
-        return false;
-    status_("已打开图集文件：" + file);
+    switchTo(file, page, [this, file, then](bool opened) {
+        if (opened)
+            status_("已打开图集文件：" + file);
+        if (then)
+            then(opened);
+    });
     return true;
 }
 
-bool AtlasOpener::switchTo(const std::string& file, int page) {
-    if (open(file, page))
-        return true;
-    status_(catalogue::unreadableAtlasStatus(file));
-    return false;
+void AtlasOpener::switchTo(const std::string& file, int page, Then then) {
+    open(file, page, [this, file, then](bool opened) {
+        if (!opened)
+            status_(catalogue::unreadableAtlasStatus(file));
+        if (then)
+            then(opened);
+    });
 }
 
 void AtlasOpener::rememberPlace() {
-    if (opening_)
+    // While an atlas is being opened, the file loaded may already be the new one while the
+    // page shown is still the old one's.
+    if (viewer_.opening())
         return;
     const std::string path = viewer_.pdf().documentPath();
     if (path.empty())

@@ -1,7 +1,8 @@
 #pragma once
 // Opening atlases and remembering where the reader was: the atlas at start, an atlas from the
 // catalogue or from outside (the command line, a drop, the recent list, a second start), each
-// at a page asked for or where the reader left it; the place kept as the reader moves.
+// at a page asked for or where the reader left it; the place kept as the reader moves. Files are
+// read off the window's thread: what became of an open is told once it is known.
 #include "app/user_state.h"
 #include "viewer/atlas_viewer.h"
 
@@ -14,29 +15,30 @@ namespace app {
 class AtlasOpener {
 public:
     using Status = std::function<void(std::string_view)>;
+    using Then = std::function<void(bool opened)>;
     AtlasOpener(viewer::AtlasViewer& viewer, UserState& userState, Status status);
 
     // At start: `file` (from the command line) at `page`, else the atlas read last when
     // `reopenLast`, else the default atlas; the status line tells a named file that does not open.
-    void openAtStart(const std::string& file, int page, bool reopenLast);
+    // Returns the atlas tried first, when it is not the default one.
+    std::string openAtStart(const std::string& file, int page, bool reopenLast);
     // An atlas from outside the catalogue, at `page` or where the reader left it; the status line
-    // tells what became of it.
-    bool openFile(const std::string& path, int page = 0);
+    // tells what became of it. False at once when there is no such file.
+    bool openFile(const std::string& path, int page = 0, Then then = {});
     // Leaves the atlas shown (its place kept) for `file` at `page` or its remembered place; the
     // status line tells a file that does not open.
-    bool switchTo(const std::string& file, int page);
+    void switchTo(const std::string& file, int page, Then then = {});
     // Keeps the reader's place in the atlas shown.
     void rememberPlace();
 
 private:
     // The page asked for (in the view's fit mode or zoom), else the remembered place.
     std::optional<viewer::Place> placeFor(const std::string& file, int page) const;
-    bool open(const std::string& file, int page);
+    void open(const std::string& file, int page, Then then);
 
     viewer::AtlasViewer& viewer_;
     UserState& userState_;
     Status status_;
-    bool opening_ = false; // places are not recorded while an atlas opens
 };
 
 } // namespace app

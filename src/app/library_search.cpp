@@ -52,10 +52,10 @@ LibrarySearch::LibrarySearch(QLineEdit* box, QTreeWidget* results, std::string i
                      [this] { readProgress(); });
     QObject::connect(&indexer_, &QProcess::finished, this, [this](int code) {
         readProgress();
-        if (!handlers_.status)
+        if (!handlers_.status || !handlers_.progress)
             return;
         if (code == 0)
-            handlers_.status("全文索引已建立：" + std::to_string(total_) + " 个图集。");
+            handlers_.progress("全文索引已建立：" + std::to_string(total_) + " 个图集。");
         else if (failed_ > 0)
             handlers_.status("全文索引有 " + std::to_string(failed_) +
                              " 个图集没有写入（原因已记入日志），下次启动时再试。");
@@ -95,8 +95,8 @@ bool LibrarySearch::waitIndexed(int timeoutMs) {
 void LibrarySearch::readProgress() {
     while (indexer_.canReadLine()) {
         const QString line = QString::fromUtf8(indexer_.readLine()).trimmed();
-        if (line == "waiting" && handlers_.status)
-            handlers_.status("另一个Folivane正在更新全文索引，完成后继续。");
+        if (line == "waiting" && handlers_.progress)
+            handlers_.progress("另一个Folivane正在更新全文索引，完成后继续。");
         if (line.startsWith("failed ")) {
             ++failed_;
             util::traceMessage("全文索引没有写入：" + ui::fromUiText(line.mid(7)));
@@ -104,9 +104,9 @@ void LibrarySearch::readProgress() {
         if (!line.startsWith("progress "))
             continue;
         done_ = line.section(' ', 1, 1).toInt();
-        if (handlers_.status && (done_ % 10 == 0 || done_ == total_))
-            handlers_.status("正在建立全文索引 " + std::to_string(done_) + "/" +
-                             std::to_string(total_));
+        if (handlers_.progress && (done_ % 10 == 0 || done_ == total_))
+            handlers_.progress("正在建立全文索引 " + std::to_string(done_) + "/" +
+                               std::to_string(total_));
     }
 }
 

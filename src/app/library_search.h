@@ -18,7 +18,8 @@ namespace app {
 class LibrarySearch : public QObject {
 public:
     struct Handlers {
-        std::function<void(const std::string&)> status;
+        std::function<void(const std::string&)> status;   // what the reader should see
+        std::function<void(const std::string&)> progress; // how the index comes on
         // Opens an atlas file at a page and marks the words found there.
         std::function<void(const std::string& file, int page, const std::string& words)> open;
         // Shows the catalogue tree (false) or the results (true) in the catalogue panel.

@@ -1,6 +1,8 @@
 #include "pdf/environment.h"
 
 #include <algorithm>
+#include <sys/stat.h>
+#include <utility>
 
 namespace pdf {
 namespace {
@@ -92,34 +94,54 @@ void walkOutline(fz_context* ctx, fz_document* doc, OutlineSink sink, void* targ
 
 } // namespace
 
+bool isRegularFile(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 bool PdfLibrary::loadFromFile(const std::string& path, const std::string& password) {
-    std::lock_guard lock(state_->documentMutex);
-    fz_context* ctx = state_->ctx;
+    // Only a regular file: a FIFO would block in open(), a device never end.
+    if (!isRegularFile(path))
+        return false;
+    std::lock_guard opening(state_->openMutex);
+    fz_context* ctx = state_->openingCtx;
     if (!ctx)
         return false;
+    // Opened, counted and its outline read before the document lock is taken.
     fz_document* opened = openDocument(ctx, path.c_str(), password.c_str());
     if (!opened)
         return false;
-    ++generation_;
-    fz_drop_document(ctx, state_->doc);
-    state_->doc = opened;
-    pageCount_ = countPages(ctx, opened);
-    {
-        std::lock_guard pathLock(pathMutex_);
-        loadedPath_ = path;
-    }
-    outline_.clear();
+    const int pages = countPages(ctx, opened);
+    std::vector<OutlineEntry> outline;
     walkOutline(
-        ctx, state_->doc,
+        ctx, opened,
         [](void* target, const char* title, int page, int depth) {
             static_cast<std::vector<OutlineEntry>*>(target)->push_back({title, page, depth});
         },
-        &outline_);
+        &outline);
+    fz_document* replaced = nullptr;
+    {
+        std::lock_guard lock(state_->documentMutex);
+        replaced = std::exchange(state_->doc, opened);
+        pageCount_ = pages;
+        ++generation_;
+    }
+    {
+        std::lock_guard lock(metadataMutex_);
+        loadedPath_ = path;
+        outline_ = std::move(outline);
+    }
+    fz_drop_document(ctx, replaced);
     return true;
 }
 
+std::vector<OutlineEntry> PdfLibrary::outline() const {
+    std::lock_guard lock(metadataMutex_);
+    return outline_;
+}
+
 std::string PdfLibrary::documentPath() const {
-    std::lock_guard lock(pathMutex_);
+    std::lock_guard lock(metadataMutex_);
     return loadedPath_;
 }
 

@@ -106,12 +106,15 @@ PdfLibrary::State::State()
     fz_catch(ctx) {
         fz_drop_context(ctx);
         ctx = nullptr;
+        return;
     }
+    openingCtx = fz_clone_context(ctx);
 }
 
 PdfLibrary::State::~State() {
     if (ctx) {
         fz_drop_document(ctx, doc);
+        fz_drop_context(openingCtx);
         fz_drop_context(ctx);
     }
 }

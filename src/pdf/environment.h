@@ -58,9 +58,13 @@ struct PdfLibrary::State {
     fz_locks_context lockContext;
     MemoryBudget budget;
     fz_alloc_context allocator;
-    fz_context* ctx = nullptr; // null when MuPDF could not start
+    fz_context* ctx = nullptr; // null when MuPDF could not start; used under documentMutex
     fz_document* doc = nullptr;
     std::mutex documentMutex; // the document is used by one thread at a time
+    // Opens files without the document lock: a file slow to open never holds up the pages of the
+    // document shown. Used under openMutex.
+    fz_context* openingCtx = nullptr;
+    std::mutex openMutex;
 
     State();
     ~State();

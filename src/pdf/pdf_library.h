@@ -67,8 +67,10 @@ public:
     PdfLibrary(const PdfLibrary&) = delete;
     PdfLibrary& operator=(const PdfLibrary&) = delete;
 
-    // Makes `path` the loaded document; a file that cannot be opened (missing, damaged, locked
-    // by a password that `password` does not open) leaves the document loaded before.
+    // Makes `path` the loaded document; a file that cannot be opened (missing, no regular file,
+    // damaged, locked by a password that `password` does not open) leaves the document loaded
+    // before. Any thread may call it; it waits for the document only to put the new one in its
+    // place, never while the file is read.
     bool loadFromFile(const std::string& path, const std::string& password);
     // Changes whenever a document is loaded, so results can be tied to the document they came from.
     std::uint64_t generation() const { return generation_.load(); }
@@ -78,7 +80,7 @@ public:
     std::optional<PageSize> pageSize(int page) const override;
 
     // The outline, nested entries listed after their parent, in document order.
-    const std::vector<OutlineEntry>& outline() const { return outline_; }
+    std::vector<OutlineEntry> outline() const;
 
     // Renders a page (1-based) at `dpi`; an empty image when the page does not exist or cannot
     // be drawn. Pages too large for `maxPixels` at that resolution are drawn at a lower one.
@@ -112,12 +114,16 @@ private:
     friend class DrawingContext;
     std::shared_ptr<State> state_; // kept alive by recorded pages too
     std::shared_ptr<PixelPool> pool_;
+    // Not the document's: asking for the path or the outline never waits on a page being read.
+    mutable std::mutex metadataMutex_;
     std::vector<OutlineEntry> outline_;
-    mutable std::mutex pathMutex_; // not the document's: asking for the path never waits on a draw
     std::string loadedPath_;
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<int> pageCount_{0}; // counted once per document: asking never waits on a worker
 };
+
+// Whether `path` names a regular file (not a folder, device or FIFO).
+bool isRegularFile(const std::string& path);
 
 // The resolution at which a page of `size` points fits `maxPixels` (at most `dpi`).
 double boundedDpi(PageSize size, double dpi, std::int64_t maxPixels);

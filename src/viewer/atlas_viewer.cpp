@@ -25,7 +25,8 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
       pageBox_(ui::elementAs<QLineEdit>(mainWindow, ids::pageBox)),
       pageCountBox_(ui::elementAs<QLineEdit>(mainWindow, ids::pageCountBox)),
       zoomBox_(ui::elementAs<QComboBox>(mainWindow, ids::zoomBox)),
-      tiles_(std::make_unique<TileRenderer>(pdf_, cacheBytes, 2)) {
+      tiles_(std::make_unique<TileRenderer>(pdf_, cacheBytes, 2)),
+      opener_(std::make_unique<util::SerialWorker>()) {
     findBar_ = std::make_unique<FindBar>(
         mainWindow, pdf_,
         FindBar::Hooks{
@@ -82,6 +83,7 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
 }
 
 AtlasViewer::~AtlasViewer() {
+    opener_.reset(); // a file being read is let finish; opens not begun are dropped
     findBar_.reset();
     tiles_.reset(); // the workers stop before anything they report to goes
     context_.reset();
@@ -93,9 +95,26 @@ std::string AtlasViewer::defaultAtlasPath() const {
     return (std::filesystem::path(atlasDir_) / defaultAtlasFile).string();
 }
 
-OpenResult AtlasViewer::open(const std::string& path, std::optional<Place> place) {
-    if (!pdf_.loadFromFile(path, {}))
-        return OpenResult::Unreadable;
+void AtlasViewer::open(const std::string& path, std::optional<Place> place, OpenDone done) {
+    ++openingCount_;
+    tiles_->stopReading(); // a page being read holds the document the new one replaces
+    opener_->post([this, path, place, done = std::move(done)] {
+        const bool loaded = pdf_.loadFromFile(path, {});
+        QMetaObject::invokeMethod(
+            context_.get(), [this, loaded, place, done] { opened(loaded, place, done); },
+            Qt::QueuedConnection);
+    });
+}
+
+void AtlasViewer::opened(bool loaded, std::optional<Place> place, const OpenDone& done) {
+    --openingCount_;
+    if (!loaded) {
+        requestWork(); // the pages of the document shown are read again as needed
+        if (done)
+            done(OpenResult::Unreadable);
+        return;
+    }
+    showingOpened_ = true;
     tiles_->clear(); // the old document's pages are not shown again
     pageCount_ = pdf_.pageCount();
     shown_ = {};
@@ -109,7 +128,9 @@ OpenResult AtlasViewer::open(const std::string& path, std::optional<Place> place
         view_.zoom = place->zoom;
     }
     turnTo(place ? place->page : 1);
-    return OpenResult::Opened;
+    showingOpened_ = false;
+    if (done)
+        done(OpenResult::Opened);
 }
 
 void AtlasViewer::fillOutline() {
@@ -213,9 +234,10 @@ void AtlasViewer::zoomAt(int steps, Point anchor) {
 void AtlasViewer::setThinLineEnhancement(bool on) {
     thinLines_ = on;
     tiles_->setMinLineWidth(on ? 1.0f : 0.0f);
-    tiles_->clear();
+    tiles_->dropPictures(); // drawn again from the pages read: line width matters only there
     lastSharpScaleKey_ = 0;
     requestWork();
+    repaint();
 }
 
 double AtlasViewer::deviceRatio() const {
@@ -237,7 +259,7 @@ void AtlasViewer::applyView(const ViewState& view) {
     }
     showZoomText();
     requestWork();
-    if (onPlaceChanged_)
+    if (onPlaceChanged_ && !showingOpened_)
         onPlaceChanged_();
 }
 

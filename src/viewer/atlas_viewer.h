@@ -6,6 +6,7 @@
 #include "pdf/pdf_library.h"
 #include "ui/page_canvas.h"
 #include "ui/tree_adapter.h"
+#include "util/serial_worker.h"
 #include "viewer/find_bar.h"
 #include "viewer/thumbnail_strip.h"
 #include "viewer/tile_renderer.h"
@@ -27,7 +28,8 @@ inline constexpr const char* defaultAtlasFile = "16G101-1.pdf";
 
 enum class OpenResult {
     Opened,
-    Unreadable, // missing, damaged, not a PDF or locked: the document shown before stays
+    Unreadable, // missing, no regular file, damaged, not a PDF or locked: the document shown
+                // before stays
 };
 
 class AtlasViewer {
@@ -41,8 +43,14 @@ public:
     // The default atlas beside the program.
     std::string defaultAtlasPath() const;
     // Opens the atlas at `path` with its outline and page boxes, at `place` or else on its first
-    // page in the view's fit mode or zoom. A file that cannot be opened changes nothing.
-    OpenResult open(const std::string& path, std::optional<Place> place = std::nullopt);
+    // page in the view's fit mode or zoom. The file is read on a thread of its own; the document
+    // shown stays until the new one is there, then `done` hears how it went. A file that cannot
+    // be opened changes nothing. Requests are taken in order.
+    using OpenDone = std::function<void(OpenResult)>;
+    void open(const std::string& path, std::optional<Place> place = std::nullopt,
+              OpenDone done = {});
+    // Whether an atlas asked for is still being opened.
+    bool opening() const { return openingCount_ > 0; }
     // Shows `page` at a fit mode or a fixed zoom (a remembered place).
     void goToPlace(const Place& place);
     Place place() const { return {currentPage_, view_.fit, view_.zoom}; }
@@ -88,6 +96,8 @@ public:
     bool pageSharp();
 
 private:
+    // On the window's thread, once the file of an open is read.
+    void opened(bool loaded, std::optional<Place> place, const OpenDone& done);
     void fillOutline();
     // The whole page shown small: its preview, or else a glimpse of it.
     PageImage standIn();
@@ -118,6 +128,9 @@ private:
     std::unique_ptr<TileRenderer> tiles_; // declared after the library it draws from
     std::unique_ptr<FindBar> findBar_;
     std::unique_ptr<ThumbnailStrip> thumbnails_;
+    std::unique_ptr<util::SerialWorker> opener_; // reads files to open, one after another
+    int openingCount_ = 0;
+    bool showingOpened_ = false; // the place of a new document is no reader's move
     bool revealPending_ = false; // the current hit is to be scrolled into view
     ViewState view_;
     int currentPage_ = 1;

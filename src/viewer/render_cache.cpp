@@ -32,6 +32,18 @@ void RenderCache::erase(const WorkKey& key) {
     index_.erase(found);
 }
 
+void RenderCache::eraseIf(const std::function<bool(const Entry&)>& drop) {
+    for (auto entry = entries_.begin(); entry != entries_.end();) {
+        if (!drop(*entry)) {
+            ++entry;
+            continue;
+        }
+        bytes_ -= entry->bytes;
+        index_.erase(entry->key);
+        entry = entries_.erase(entry);
+    }
+}
+
 void RenderCache::clear() {
     entries_.clear();
     index_.clear();

@@ -4,6 +4,7 @@
 #include "pdf/pdf_library.h"
 #include "viewer/work_key.h"
 
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -28,6 +29,8 @@ public:
     // drops the least recently used entries until the cache is within its bound again.
     void store(Entry entry);
     void erase(const WorkKey& key);
+    // Drops every entry `drop` says so of.
+    void eraseIf(const std::function<bool(const Entry&)>& drop);
     void clear();
 
     size_t bytes() const { return bytes_; }

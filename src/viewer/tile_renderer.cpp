@@ -59,11 +59,20 @@ PageImage TileRenderer::cachedImage(const WorkKey& key) {
 
 std::optional<pdf::PageSize> TileRenderer::recordedSize(std::uint64_t generation, int page) {
     std::lock_guard lock(mutex_);
-    for (const JobKind kind : {JobKind::Record, JobKind::Glimpse})
-        if (const RenderCache::Entry* entry = cache_.find({generation, page, kind});
-            entry && entry->recorded)
-            return entry->recorded->size;
+    if (const auto recorded = findRecordLocked(generation, page))
+        return recorded->size;
+    if (const RenderCache::Entry* entry = cache_.find({generation, page, JobKind::Glimpse});
+        entry && entry->recorded)
+        return entry->recorded->size;
     return std::nullopt;
+}
+
+std::shared_ptr<const pdf::RecordedPage> TileRenderer::findRecordLocked(std::uint64_t generation,
+                                                                        int page) {
+    const WorkKey key{generation, page, JobKind::Record};
+    if (const RenderCache::Entry* entry = cache_.find(key))
+        return entry->recorded;
+    return oversized_.key == key ? oversized_.recorded : nullptr;
 }
 
 void TileRenderer::request(std::vector<WorkKey> jobs, size_t foreground) {
@@ -89,6 +98,7 @@ void TileRenderer::request(std::vector<WorkKey> jobs, size_t foreground) {
             if (!asked.count({page.first, page.second, JobKind::Record})) {
                 recording->unasked = true;
                 recording->stop.cancel();
+                recording->reread.cancel();
             }
         queue_.clear();
         for (const WorkKey& job : jobs)
@@ -101,13 +111,59 @@ void TileRenderer::request(std::vector<WorkKey> jobs, size_t foreground) {
     changed_.notify_all();
 }
 
-void TileRenderer::clear() {
-    std::unique_lock lock(mutex_);
+void TileRenderer::cancelAllLocked() {
     queue_.clear();
     for (const Working& working : working_)
         working.cancel->cancel();
-    changed_.wait(lock, [&] { return working_.empty(); });
-    cache_.clear();
+    for (const auto& [page, recording] : recordings_) {
+        recording->unasked = true;
+        recording->stop.cancel();
+        recording->reread.cancel();
+    }
+}
+
+void TileRenderer::clear() {
+    {
+        std::lock_guard lock(mutex_);
+        cancelAllLocked();
+        ++epoch_;
+        cache_.clear();
+        oversized_ = {};
+    }
+    changed_.notify_all();
+}
+
+void TileRenderer::dropPictures() {
+    {
+        std::lock_guard lock(mutex_);
+        for (const Working& working : working_)
+            if (working.keys.front().kind != JobKind::Record)
+                working.cancel->cancel();
+        ++pictureEpoch_;
+        cache_.eraseIf([](const RenderCache::Entry& entry) { return entry.image != nullptr; });
+    }
+    changed_.notify_all();
+}
+
+void TileRenderer::stopReading() {
+    {
+        std::lock_guard lock(mutex_);
+        for (const Working& working : working_)
+            if (working.keys.front().kind == JobKind::Record)
+                working.cancel->cancel();
+        for (const auto& [page, recording] : recordings_) {
+            recording->unasked = true;
+            recording->stop.cancel();
+            recording->reread.cancel();
+        }
+        std::erase_if(queue_, [](const WorkKey& key) { return key.kind == JobKind::Record; });
+    }
+    changed_.notify_all();
+}
+
+size_t TileRenderer::recordingsStarted() const {
+    std::lock_guard lock(mutex_);
+    return recordingsStarted_;
 }
 
 void TileRenderer::waitIdle() {
@@ -130,9 +186,10 @@ TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock, const WorkKey& 
                              pdf::RenderCancel& cancel, pdf::DrawingContext& context) {
     const WorkKey listKey{job.generation, job.page, JobKind::Record};
     const std::pair page{job.generation, job.page};
+    const std::uint64_t epoch = epoch_;
     while (!cancel.cancelled()) {
-        if (const RenderCache::Entry* entry = cache_.find(listKey))
-            return entry->recorded;
+        if (auto recorded = findRecordLocked(job.generation, job.page))
+            return recorded;
         const auto recording = recordings_.find(page);
         if (recording == recordings_.end())
             break;
@@ -144,6 +201,7 @@ TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock, const WorkKey& 
         return nullptr;
     Recording recording;
     recordings_[page] = &recording;
+    ++recordingsStarted_;
     lock.unlock();
     auto recorded = pdf_.recordPage(job.page, &recording.stop);
     lock.lock();
@@ -153,15 +211,20 @@ TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock, const WorkKey& 
         recording.partial = std::make_shared<const pdf::RecordedPage>(std::move(*recorded));
         changed_.notify_all();
         lock.unlock();
-        recorded = pdf_.recordPage(job.page);
+        recorded = pdf_.recordPage(job.page, &recording.reread);
         lock.lock();
     }
     recordings_.erase(page);
     changed_.notify_all();
-    if (!recorded || !recorded->complete || recorded->generation != job.generation)
+    if (!recorded || !recorded->complete || recorded->generation != job.generation ||
+        epoch != epoch_)
         return nullptr;
     auto shared = std::make_shared<const pdf::RecordedPage>(std::move(*recorded));
-    cache_.store({listKey, shared->bytes + sizeof(pdf::RecordedPage), nullptr, shared});
+    RenderCache::Entry entry{listKey, shared->bytes + sizeof(pdf::RecordedPage), nullptr, shared};
+    if (entry.bytes > cache_.limit())
+        oversized_ = std::move(entry);
+    else
+        cache_.store(std::move(entry));
     return shared;
 }
 
@@ -189,8 +252,9 @@ bool TileRenderer::glimpseLocked(std::unique_lock<std::mutex>& lock, const WorkK
     const std::shared_ptr<const pdf::RecordedPage> partial =
         recording.partial;         // the recording goes
     pdf::RenderCancel unstoppable; // small, and the reader waits for it
+    const std::uint64_t epochs = epoch_ + pictureEpoch_;
     auto image = drawPreviewLocked(lock, *partial, context, unstoppable);
-    if (!image->empty())
+    if (!image->empty() && epochs == epoch_ + pictureEpoch_) // not forgotten meanwhile
         // The partial list stays beside its picture, for the page's size, until the preview
         // takes the picture's place.
         cache_.store({{job.generation, job.page, JobKind::Glimpse},

@@ -46,13 +46,21 @@ public:
     // among them any more is cancelled. The first `foreground` jobs are what the reader waits
     // for: while one of them is not done, other work under way is cancelled too.
     void request(std::vector<WorkKey> jobs, size_t foreground = SIZE_MAX);
-    // Forgets everything (the document changed) after stopping the work.
+    // Forgets everything (the document changed) and stops the work under way; never waits for
+    // it: what it still makes is not kept.
     void clear();
+    // Forgets the pictures but keeps the pages read (the way lines are drawn changed).
+    void dropPictures();
+    // Stops the reading of pages under way (a document is about to be opened), keeping
+    // everything made so far; reading resumes at the next request.
+    void stopReading();
     // Waits until no work is waiting or under way (benchmarks and tests).
     void waitIdle();
 
     size_t cachedBytes() const;
     size_t cacheLimit() const { return cache_.limit(); }
+    // How many readings of pages began (tests: nothing is read again in a loop).
+    size_t recordingsStarted() const;
     // The threads that have drawn, for tests that the window's thread never does.
     std::set<std::thread::id> drawingThreads() const;
 
@@ -72,12 +80,16 @@ private:
     // A page being recorded: stopped once for a glimpse, it hands over what it read so far.
     struct Recording {
         pdf::RenderCancel stop;
+        pdf::RenderCancel reread; // the whole page read again after a glimpse
         std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
         bool glimpseAsked = false;
         std::shared_ptr<const pdf::RecordedPage> partial;
         bool glimpseTaken = false;
         bool unasked = false; // stopped: no work asks for the page any more
     };
+    // The page read, from the cache or held outside it; null when it is not there.
+    std::shared_ptr<const pdf::RecordedPage> findRecordLocked(std::uint64_t generation, int page);
+    void cancelAllLocked();
     std::shared_ptr<const pdf::RecordedPage> recordedLocked(std::unique_lock<std::mutex>& lock,
                                                             const WorkKey& job,
                                                             pdf::RenderCancel& cancel,
@@ -103,6 +115,14 @@ private:
     std::map<std::pair<std::uint64_t, int>, Recording*> recordings_; // pages being recorded now
     std::set<WorkKey> foreground_;                                   // what the reader waits for
     std::pair<std::uint64_t, int> foregroundPage_{0, 0}; // the page the reader waits for
+    // A page whose reading is larger than the whole cache: held outside the bound, the last one
+    // only, so the page seen is still drawn and never read again in a loop.
+    RenderCache::Entry oversized_;
+    // Move on when everything, or the pictures, are forgotten: what work begun before makes is
+    // not kept.
+    std::uint64_t epoch_ = 0;
+    std::uint64_t pictureEpoch_ = 0;
+    size_t recordingsStarted_ = 0;
     std::set<std::thread::id> drawingThreads_;
     std::function<void()> onReady_;
     float minLineWidth_ = 0;

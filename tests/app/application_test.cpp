@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/build_settings.h"
+#include "app/opening.h"
 #include "data/workbook_file.h"
 #include "fixtures/fixtures.h"
 #include "ui/element_ids.h"
@@ -43,6 +44,7 @@ public slots:
 struct StartedApplication : ::testing::Test {
     StartedApplication() : application(app::buildSettings(programDir.path().toStdString())) {
         EXPECT_TRUE(application.start(false));
+        EXPECT_TRUE(testing_app::openingDone(application));
         window = application.mainWindow();
     }
     ~StartedApplication() override { ui::setModalResponder(nullptr); }

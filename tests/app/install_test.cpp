@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/build_settings.h"
+#include "app/opening.h"
 #include "app/program_paths.h"
 #include "catalogue/catalogue_tree.h"
 #include "ui/element_ids.h"
@@ -71,6 +72,7 @@ TEST(Relocation, AMovedProgramFolderOpensItsAtlases) {
     ASSERT_FALSE(atlas.empty());
     EXPECT_EQ(atlas.rfind((moved / "atlases").string(), 0), 0u) << atlas;
     EXPECT_TRUE(application.openAtlasFile(atlas));
+    ASSERT_TRUE(testing_app::openingDone(application));
     EXPECT_GT(application.atlasViewer().pageCount(), 0);
 }
 
@@ -98,6 +100,7 @@ TEST(InstalledLayout, TheUserWritesToTheirOwnCopy) {
     settings.atlasDir = paths.atlasDir;
     app::Application application(settings);
     ASSERT_TRUE(application.start(false));
+    ASSERT_TRUE(testing_app::openingDone(application));
     EXPECT_EQ(application.atlasViewer().pdf().documentPath(), (shared / "16G101-1.pdf").string());
     const std::string atlas = firstLocatedAtlas(*application.catalogueAdapter());
     EXPECT_EQ(atlas.rfind((shared / "atlases").string(), 0), 0u) << atlas;

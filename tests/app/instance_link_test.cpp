@@ -176,7 +176,7 @@ TEST_F(Link, AnotherUsersEndIsRefusedBothWays) {
         const int peer = accept(fd, nullptr, nullptr);
         char bytes[256];
         const ssize_t got = read(peer, bytes, sizeof bytes);
-        (void)!write(peer, "ok\n", 3);
+        (void)!send(peer, "ok\n", 3, MSG_NOSIGNAL); // the other end may be gone
         const char count = static_cast<char>(got > 0 ? got : 0);
         (void)!write(received[1], &count, 1);
         _exit(0);

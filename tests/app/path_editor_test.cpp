@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/build_settings.h"
+#include "app/opening.h"
 #include "catalogue/atlas_paths.h"
 #include "fixtures/cups_server.h"
 #include "fixtures/fixtures.h"
@@ -246,6 +247,7 @@ TEST(SavedPaths, TakeEffectAtOnceAndAfterTheWorkbook) {
     EXPECT_EQ(file(atlases[0]), folder + "/saved.pdf");
     ui::elementAs<ui::TreeView>(application.mainWindow(), ids::catalogueTree)
         ->activateItem(atlases[0]);
+    ASSERT_TRUE(testing_app::openingDone(application));
     EXPECT_EQ(application.atlasViewer().pageCount(), 7); // five sheets, a cover and contents
     EXPECT_EQ(ui::shapeText(ui::elementAs<QLabel>(application.mainWindow(), ids::statusLine)),
               "双击打开，图集文件位于：" + folder + "/saved.pdf");

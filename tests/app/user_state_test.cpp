@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/build_settings.h"
+#include "app/opening.h"
 #include "fixtures/fixtures.h"
 #include "ui/element_ids.h"
 #include "ui/modal.h"
@@ -46,6 +47,7 @@ struct RememberingFolder : ::testing::Test {
         settings.openPage = openPage;
         auto application = std::make_unique<app::Application>(std::move(settings));
         EXPECT_TRUE(application->start(false));
+        EXPECT_TRUE(testing_app::openingDone(*application));
         return application;
     }
     static QTemporaryDir* dir;
@@ -59,10 +61,13 @@ TEST_F(RememberingFolder, TheLastAtlasOpensAtItsPageAndZoomAtTheNextStart) {
         auto application = start();
         EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("16G101-1.pdf"));
         ASSERT_TRUE(application->openAtlasFile(file("a.pdf")));
+        ASSERT_TRUE(testing_app::openingDone(*application));
         application->atlasViewer().goToPlace({4, viewer::FitMode::None, 2.0});
         ASSERT_TRUE(application->openAtlasFile(file("b.pdf")));
+        ASSERT_TRUE(testing_app::openingDone(*application));
         application->atlasViewer().nextPage();
         ASSERT_TRUE(application->openAtlasFile(file("a.pdf"))); // back where it was left
+        ASSERT_TRUE(testing_app::openingDone(*application));
         EXPECT_EQ(application->atlasViewer().currentPage(), 4);
         EXPECT_DOUBLE_EQ(application->atlasViewer().view().zoom, 2.0);
         EXPECT_EQ(application->atlasViewer().view().fit, viewer::FitMode::None);
@@ -93,7 +98,9 @@ TEST_F(RememberingFolder, TheCommandLineNamesTheAtlasAndItsPage) {
 TEST_F(RememberingFolder, RecentAtlasesOpenFromTheToolbar) {
     auto application = start();
     ASSERT_TRUE(application->openAtlasFile(file("a.pdf")));
+    ASSERT_TRUE(testing_app::openingDone(*application));
     ASSERT_TRUE(application->openAtlasFile(file("b.pdf")));
+    ASSERT_TRUE(testing_app::openingDone(*application));
     std::vector<std::string> shown;
     ui::setMenuResponder([&](QMenu& menu) {
         for (QAction* action : menu.actions())
@@ -102,6 +109,7 @@ TEST_F(RememberingFolder, RecentAtlasesOpenFromTheToolbar) {
     });
     ui::elementAs<ui::Button>(application->mainWindow(), ids::recentButton)->click();
     ui::setMenuResponder(nullptr);
+    ASSERT_TRUE(testing_app::openingDone(*application));
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].rfind("b.pdf", 0), 0u);
     EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("a.pdf"));
@@ -188,6 +196,7 @@ TEST_F(RememberingFolder, ASecondStartHandsItsFileToTheFirst) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return handed != -1; }, 10000));
     second.join();
     EXPECT_EQ(handed, 1);
+    ASSERT_TRUE(testing_app::openingDone(*application));
     EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("b.pdf"));
     EXPECT_EQ(application->atlasViewer().currentPage(), 2);
     EXPECT_FALSE(app::handOver(name + "-nobody", {file("a.pdf"), 0}, 200)); // none running
@@ -203,6 +212,7 @@ TEST_F(RememberingFolder, APdfDroppedOnTheWindowOpens) {
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &drop);
+    ASSERT_TRUE(testing_app::openingDone(*application));
     EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("a.pdf"));
     QMimeData text;
     text.setText("not a file");

@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/build_settings.h"
+#include "app/opening.h"
 #include "fixtures/fixtures.h"
 #include "ui/element_ids.h"
 #include "ui/ui_text.h"
@@ -53,6 +54,7 @@ struct ViewerWindow : ::testing::Test {
         application =
             std::make_unique<app::Application>(app::buildSettings(folder->path().toStdString()));
         ASSERT_TRUE(application->start(false));
+        ASSERT_TRUE(testing_app::openingDone(*application));
         window = application->mainWindow();
         viewer = &application->atlasViewer();
     }
@@ -210,6 +212,7 @@ TEST_F(ViewerWindow, OpeningAtlasesReplacesTheOutlineOnlyWhenTheFileIsThere) {
 
     click(ids::nextPageButton);
     tree->activateItem(atlases[0]);
+    ASSERT_TRUE(testing_app::openingDone(*application));
     EXPECT_EQ(status(), "双击打开，图集文件位于：" + folder->path().toStdString() + "/other.pdf");
     EXPECT_EQ(box(ids::pageBox), "1");
     EXPECT_EQ(box(ids::pageCountBox), "5");
@@ -228,6 +231,7 @@ TEST_F(ViewerWindow, ADamagedAtlasKeepsTheDocumentShown) {
     ASSERT_TRUE(pictureShowsAPage());
     const pdf::PageSize shown = viewer->view().page;
     tree->activateItem(atlases[2]);
+    ASSERT_TRUE(testing_app::openingDone(*application));
     EXPECT_EQ(ui::shapeText(ui::elementAs<QLabel>(window, ids::statusLine)),
               "图集文件无法打开（文件可能已损坏、不是PDF文件或设有密码），文件位于：" +
                   folder->path().toStdString() + "/broken.pdf");
@@ -437,6 +441,7 @@ TEST_F(ViewerWindow, FullTextSearchOpensTheAtlasAtThePage) {
     QTreeWidgetItem* page = other->child(1);
     EXPECT_NE(page->text(0).toStdString().find("【锚固长度】"), std::string::npos);
     emit results->itemActivated(page, 0);
+    ASSERT_TRUE(testing_app::openingDone(*application));
     EXPECT_EQ(viewer->pdf().documentPath(), folder->path().toStdString() + "/other.pdf");
     EXPECT_EQ(viewer->currentPage(), 4);
     EXPECT_FALSE(ui::elementById(window, ids::findBar)->isHidden());
