@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -357,4 +358,79 @@ TEST(HostilePdfs, OpenOrNotButNeverCrash) {
         EXPECT_LE(static_cast<std::int64_t>(image.width) * image.height,
                   pdf::PdfLibrary::maxPixels);
     }
+}
+
+// A FIFO, a device or a folder named like an atlas is refused at once: none can block or loop.
+TEST_F(AtlasFiles, OnlyRegularFilesAreOpened) {
+    const std::string fifo = file("pipe.pdf"), folderNamedPdf = file("folder.pdf");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folderNamedPdf);
+    pdf::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
+    const auto generation = pdf.generation();
+    for (const std::string& path : {fifo, std::string("/dev/zero"), folderNamedPdf}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(pdf::isRegularFile(path));
+        EXPECT_FALSE(pdf.loadFromFile(path, ""));
+        EXPECT_EQ(pdf.generation(), generation);
+        EXPECT_EQ(pdf.documentPath(), file("atlas.pdf"));
+    }
+    std::filesystem::remove(fifo);
+    std::filesystem::remove(folderNamedPdf);
+}
+
+// Forgetting everything stops a page being read without waiting for it, and nothing it read is
+// kept; forgetting the pictures keeps the pages read, which are drawn again without reading.
+TEST(Reading, ForgettingStopsReadingAndPicturesAloneKeepThePages) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/dense.pdf";
+    ASSERT_TRUE(fixtures::writeDenseAtlasPdf(path, 1, 200000));
+    pdf::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(path, ""));
+    const auto generation = pdf.generation();
+    const std::vector<viewer::WorkKey> jobs{{generation, 3, viewer::JobKind::Record},
+                                            {generation, 3, viewer::JobKind::Preview}};
+    {
+        viewer::TileRenderer renderer(pdf, 256u << 20, 1);
+        renderer.request(jobs, 0);
+        while (renderer.recordingsStarted() == 0)
+            std::this_thread::yield();
+        renderer.clear();
+        renderer.waitIdle();
+        EXPECT_FALSE(renderer.recordedSize(generation, 3));
+        EXPECT_FALSE(renderer.cachedImage(jobs[1]));
+    }
+    viewer::TileRenderer renderer(pdf, 256u << 20);
+    renderer.request(jobs, 0);
+    renderer.waitIdle();
+    ASSERT_TRUE(renderer.cachedImage(jobs[1]));
+    renderer.dropPictures();
+    EXPECT_FALSE(renderer.cachedImage(jobs[1]));
+    EXPECT_TRUE(renderer.recordedSize(generation, 3));
+    renderer.request(jobs, 0);
+    renderer.waitIdle();
+    EXPECT_TRUE(renderer.cachedImage(jobs[1]));
+    EXPECT_EQ(renderer.recordingsStarted(), 1u); // drawn again from the page read
+}
+
+// A page whose reading takes more than the whole cache is still drawn, and read once.
+TEST(Reading, APageLargerThanTheCacheIsDrawnAndReadOnce) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/dense.pdf";
+    ASSERT_TRUE(fixtures::writeDenseAtlasPdf(path, 1, 30000));
+    pdf::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(path, ""));
+    const auto generation = pdf.generation();
+    const size_t bound = 1u << 20; // the preview fits, the page's reading does not
+    viewer::TileRenderer renderer(pdf, bound);
+    const std::vector<viewer::WorkKey> jobs{{generation, 3, viewer::JobKind::Record},
+                                            {generation, 3, viewer::JobKind::Preview}};
+    for (int asked = 0; asked < 3; ++asked) {
+        renderer.request(jobs);
+        renderer.waitIdle();
+    }
+    EXPECT_TRUE(renderer.recordedSize(generation, 3));
+    EXPECT_TRUE(renderer.cachedImage(jobs[1]));
+    EXPECT_LE(renderer.cachedBytes(), bound);
+    EXPECT_EQ(renderer.recordingsStarted(), 1u);
 }
