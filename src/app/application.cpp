@@ -98,6 +98,8 @@ void Application::exitCleanup() {
         opener_->rememberPlace();
         userState_->sync();
     }
+    outputWorker_.reset(); // a job under way ends first; jobs not begun are dropped
+    outputContext_.reset();
     opener_.reset();
     viewer_.reset();
     cataloguePanel_.reset();
@@ -202,6 +204,22 @@ void Application::showRecentAtlases() {
                   button ? button->mapToGlobal(QPoint(0, button->height())) : QCursor::pos());
 }
 
+void Application::runOutput(const std::string& underWay,
+                            std::function<std::string(const pdf::PageSource&)> job) {
+    // The atlas shown when the button was pressed: a job that finds another one does nothing.
+    const std::uint64_t generation = viewer_->pdf().generation();
+    setStatusText(outputWorker_->outstanding() > 0 ? "前一个打印或保存还没有完成，完成后接着" +
+                                                         underWay.substr(std::string("正在").size())
+                                                   : underWay);
+    outputWorker_->post([this, generation, job = std::move(job)] {
+        const pdf::PdfLibrary& document = viewer_->pdf();
+        const std::string status =
+            document.generation() == generation ? job(document) : "图集已经换了，没有打印或保存。";
+        QMetaObject::invokeMethod(
+            outputContext_.get(), [this, status] { setStatusText(status); }, Qt::QueuedConnection);
+    });
+}
+
 void Application::setStatusText(std::string_view text) {
     if (auto* status = ui::elementAs<QLabel>(mainWindow(), ids::statusLine)) {
         ui::setShapeText(status, text);
@@ -274,11 +292,22 @@ void Application::attachButtonHandlers() {
         dialogs::showAboutDialog(*resources_, mainWindow(), build::versionText);
     });
     ui::onClick(window, ids::printButton, [this] {
-        setStatusText(output::printPage(viewer_->pdf(), viewer_->readPageBox(), mainWindow()));
+        output::showPrintWarning(mainWindow());
+        const int page = viewer_->readPageBox();
+        runOutput("正在把第" + std::to_string(page) + "页发送到打印机…",
+                  [page](const pdf::PageSource& document) {
+                      return output::printOnFirstPrinter(document, page);
+                  });
     });
     ui::onClick(window, ids::saveImageButton, [this] {
-        if (const auto status = output::savePageImage(viewer_->pdf(), viewer_->currentPage()))
-            setStatusText(*status);
+        const auto path = output::askImagePath();
+        if (!path)
+            return;
+        const int page = viewer_->currentPage();
+        runOutput("正在保存第" + std::to_string(page) + "页的图片…",
+                  [page, path = *path](const pdf::PageSource& document) {
+                      return output::savePageImageTo(document, page, path);
+                  });
     });
     ui::onClick(window, ids::pathEditorButton, [this] { pathEditor_->openPathEditor(); });
     ui::onClick(window, ids::previousPageButton, [this] { viewer_->previousPage(); });

@@ -12,11 +12,13 @@
 #include "catalogue/path_editor.h"
 #include "ui/resources.h"
 #include "ui/tree_view.h"
+#include "util/serial_worker.h"
 #include "viewer/atlas_viewer.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -106,6 +108,10 @@ private:
     void exitCleanup();
     void showSettings();
     void showRecentAtlases();
+    // Prints or saves off the window's thread, one job after another, telling `underWay` and
+    // then the outcome on the status line.
+    void runOutput(const std::string& underWay,
+                   std::function<std::string(const pdf::PageSource&)> job);
 
     AppSettings settings_;
     std::unique_ptr<UserState> userState_;
@@ -123,6 +129,8 @@ private:
     ui::TreeAdapter* outlineAdapter_ = nullptr;
     std::unique_ptr<viewer::AtlasViewer> viewer_;
     std::unique_ptr<AtlasOpener> opener_;
+    std::unique_ptr<QObject> outputContext_ = std::make_unique<QObject>(); // outcomes end with it
+    std::unique_ptr<util::SerialWorker> outputWorker_ = std::make_unique<util::SerialWorker>();
     std::string startAtlas_; // the atlas opened at start, if not the default one
     QElapsedTimer messageShown_;
 };

@@ -116,13 +116,35 @@ void LibrarySearch::search(const std::string& words) {
             handlers_.status("全文搜索至少需要两个字。");
         return;
     }
-    search::LibraryIndex index;
-    if (!index.open(indexFile_)) {
+    // The index is read off the window's thread; the newest search's results are shown.
+    const std::uint64_t asked = ++searchesAsked_;
+    if (handlers_.status)
+        handlers_.status("正在全文搜索“" + words + "”…");
+    searcher_.post([this, asked, words, indexFile = indexFile_] {
+        search::LibraryIndex index;
+        std::optional<search::SearchResults> found;
+        if (index.open(indexFile))
+            found = index.find(words);
+        else
+            util::traceMessage("全文索引无法打开：" + indexFile + "：" + index.lastError());
+        QMetaObject::invokeMethod(
+            this,
+            [this, asked, words, found = std::move(found)] {
+                if (asked == searchesAsked_)
+                    showResults(words, found);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void LibrarySearch::showResults(const std::string& words,
+                                const std::optional<search::SearchResults>& results) {
+    if (!results) {
         if (handlers_.status)
             handlers_.status("全文索引无法打开：" + indexFile_);
         return;
     }
-    const search::SearchResults found = index.find(words);
+    const search::SearchResults& found = *results;
     results_->clear();
     size_t pages = 0;
     for (const search::AtlasHits& atlas : found.atlases) {

@@ -3,13 +3,16 @@
 // start, its progress on the status line, and the 全文搜索 box with its results grouped by atlas.
 #include "catalogue/catalogue_model.h"
 #include "search/library_index.h"
+#include "util/serial_worker.h"
 
 #include <QLineEdit>
 #include <QObject>
 #include <QProcess>
 #include <QTreeWidget>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,7 @@ public:
 
 private:
     void readProgress();
+    void showResults(const std::string& words, const std::optional<search::SearchResults>& results);
 
     QLineEdit* box_;
     QTreeWidget* results_;
@@ -47,6 +51,8 @@ private:
     Handlers handlers_;
     QProcess indexer_;
     int done_ = 0, total_ = 0, failed_ = 0;
+    std::uint64_t searchesAsked_ = 0;
+    util::SerialWorker searcher_; // last: it stops before the state above goes
 };
 
 // The atlas files of the catalogue with their codes and titles.

@@ -1,11 +1,14 @@
 #include "app/user_state.h"
 
 #include "ui/ui_text.h"
+#include "util/trace.h"
 
 #include <QCryptographicHash>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cmath>
+#include <future>
 
 namespace app {
 namespace {
@@ -18,7 +21,11 @@ QString placeGroup(const std::string& atlasFile) {
                                    .toHex());
 }
 
-constexpr int placeLimit = 500; // atlases whose place is kept
+QString fitName(viewer::FitMode fit) {
+    return fit == viewer::FitMode::Width  ? QStringLiteral("width")
+           : fit == viewer::FitMode::None ? QStringLiteral("none")
+                                          : QStringLiteral("page");
+}
 
 } // namespace
 
@@ -27,82 +34,170 @@ std::string UserState::defaultFile() {
                           QStringLiteral("/folivane/folivane.ini"));
 }
 
-UserState::UserState(const std::string& file)
-    : settings_(std::make_unique<QSettings>(ui::toUiText(file), QSettings::IniFormat)) {}
-
-std::string UserState::file() const {
-    return ui::fromUiText(settings_->fileName());
+UserState::UserState(const std::string& file) : file_(file) {
+    QSettings stored(ui::toUiText(file), QSettings::IniFormat);
+    if (stored.status() != QSettings::NoError) {
+        healthy_ = false;
+        util::traceMessage("设置文件无法读取，使用默认设置：" + file);
+    }
+    const UserSettings defaults;
+    settings_.thinLineEnhancement =
+        stored.value("settings/smoothDrawing", defaults.thinLineEnhancement).toBool();
+    settings_.showOutlineAtStart =
+        stored.value("settings/showOutlineAtStart", defaults.showOutlineAtStart).toBool();
+    settings_.reopenLastAtlas =
+        stored.value("settings/reopenLastAtlas", defaults.reopenLastAtlas).toBool();
+    recent_ = stored.value("recent").toStringList().mid(0, recentLimit);
+    // The most recent places only; the others leave the file at the next write.
+    const QStringList order = stored.value("placeOrder").toStringList();
+    for (const QString& group : order) {
+        if (placeOrder_.size() >= placeLimit || placeOrder_.contains(group) ||
+            !stored.contains(group + "/page")) {
+            remove(group);
+            continue;
+        }
+        AtlasPlace place;
+        place.page = std::max(1, stored.value(group + "/page").toInt());
+        const QString fit = stored.value(group + "/fit").toString();
+        place.fit = fit == "width"  ? viewer::FitMode::Width
+                    : fit == "none" ? viewer::FitMode::None
+                                    : viewer::FitMode::Page;
+        place.zoom = stored.value(group + "/zoom", 1.0).toDouble();
+        places_[group] = place;
+        placeOrder_.append(group);
+    }
+    if (placeOrder_.size() != order.size())
+        set("placeOrder", placeOrder_);
 }
 
-UserSettings UserState::settings() const {
-    UserSettings defaults, read;
-    read.thinLineEnhancement =
-        settings_->value("settings/smoothDrawing", defaults.thinLineEnhancement).toBool();
-    read.showOutlineAtStart =
-        settings_->value("settings/showOutlineAtStart", defaults.showOutlineAtStart).toBool();
-    read.reopenLastAtlas =
-        settings_->value("settings/reopenLastAtlas", defaults.reopenLastAtlas).toBool();
-    return read;
+UserState::~UserState() {
+    sync();
+    // The writer's settings go on its own thread, as they came.
+    std::promise<void> gone;
+    writer_.post([this, &gone] {
+        writerSettings_.reset();
+        gone.set_value();
+    });
+    gone.get_future().wait();
+}
+
+void UserState::set(const QString& key, QVariant value) {
+    {
+        std::lock_guard lock(pendingMutex_);
+        pending_.emplace_back(key, std::move(value));
+    }
+    scheduleWrite();
+}
+
+void UserState::remove(const QString& key) {
+    {
+        std::lock_guard lock(pendingMutex_);
+        pending_.emplace_back(key, std::nullopt);
+    }
+    scheduleWrite();
+}
+
+void UserState::scheduleWrite() {
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (std::exchange(writeScheduled_, true))
+            return;
+    }
+    writer_.post([this] { write(); });
+}
+
+void UserState::write() {
+    decltype(pending_) changes;
+    {
+        std::lock_guard lock(pendingMutex_);
+        changes.swap(pending_);
+        writeScheduled_ = false;
+    }
+    if (changes.empty())
+        return;
+    if (!writerSettings_)
+        writerSettings_ = std::make_unique<QSettings>(ui::toUiText(file_), QSettings::IniFormat);
+    for (auto& [key, value] : changes) {
+        if (value)
+            writerSettings_->setValue(key, *value);
+        else
+            writerSettings_->remove(key);
+    }
+    writerSettings_->sync();
+    if (writerSettings_->status() != QSettings::NoError) {
+        std::lock_guard lock(pendingMutex_);
+        if (std::exchange(healthy_, false))
+            util::traceMessage("设置文件无法写入，阅读位置和设置不会保存：" + file_);
+    }
+}
+
+void UserState::sync() {
+    std::promise<void> written;
+    writer_.post([this, &written] {
+        write();
+        written.set_value();
+    });
+    written.get_future().wait();
+}
+
+bool UserState::healthy() const {
+    std::lock_guard lock(pendingMutex_);
+    return healthy_;
 }
 
 void UserState::setSettings(const UserSettings& settings) {
-    settings_->setValue("settings/smoothDrawing", settings.thinLineEnhancement);
-    settings_->setValue("settings/showOutlineAtStart", settings.showOutlineAtStart);
-    settings_->setValue("settings/reopenLastAtlas", settings.reopenLastAtlas);
+    settings_ = settings;
+    set("settings/smoothDrawing", settings.thinLineEnhancement);
+    set("settings/showOutlineAtStart", settings.showOutlineAtStart);
+    set("settings/reopenLastAtlas", settings.reopenLastAtlas);
 }
 
 std::optional<AtlasPlace> UserState::place(const std::string& atlasFile) const {
-    const QString group = placeGroup(atlasFile);
-    if (!settings_->contains(group + "/page"))
+    const auto found = places_.find(placeGroup(atlasFile));
+    if (found == places_.end())
         return std::nullopt;
-    AtlasPlace place;
-    place.page = std::max(1, settings_->value(group + "/page").toInt());
-    const QString fit = settings_->value(group + "/fit").toString();
-    place.fit = fit == "width"  ? viewer::FitMode::Width
-                : fit == "none" ? viewer::FitMode::None
-                                : viewer::FitMode::Page;
-    place.zoom =
-        std::clamp(settings_->value(group + "/zoom", 1.0).toDouble(), 0.01, viewer::maxZoom);
+    AtlasPlace place = found->second;
+    place.zoom = std::isfinite(place.zoom) ? std::clamp(place.zoom, 0.01, viewer::maxZoom) : 1.0;
     return place;
 }
 
 void UserState::setPlace(const std::string& atlasFile, const AtlasPlace& place) {
     const QString group = placeGroup(atlasFile);
-    if (!settings_->contains(group + "/page")) {
+    const auto known = places_.find(group);
+    if (known != places_.end() && known->second.page == place.page &&
+        known->second.fit == place.fit && known->second.zoom == place.zoom)
+        return; // nothing new to write
+    if (known == places_.end()) {
         // A new atlas: the oldest places go once there are too many.
-        QStringList order = settings_->value("placeOrder").toStringList();
-        order.prepend(group);
-        while (order.size() > placeLimit)
-            settings_->remove(order.takeLast());
-        settings_->setValue("placeOrder", order);
+        placeOrder_.prepend(group);
+        while (placeOrder_.size() > placeLimit) {
+            const QString dropped = placeOrder_.takeLast();
+            places_.erase(dropped);
+            remove(dropped);
+        }
+        set("placeOrder", placeOrder_);
+        set(group + "/file", ui::toUiText(atlasFile));
     }
-    settings_->setValue(group + "/file", ui::toUiText(atlasFile));
-    settings_->setValue(group + "/page", place.page);
-    settings_->setValue(group + "/fit", place.fit == viewer::FitMode::Width  ? "width"
-                                        : place.fit == viewer::FitMode::None ? "none"
-                                                                             : "page");
-    settings_->setValue(group + "/zoom", place.zoom);
+    places_[group] = place;
+    set(group + "/page", place.page);
+    set(group + "/fit", fitName(place.fit));
+    set(group + "/zoom", place.zoom);
 }
 
 std::vector<std::string> UserState::recentAtlases() const {
     std::vector<std::string> files;
-    for (const QString& file : settings_->value("recent").toStringList())
+    for (const QString& file : recent_)
         files.push_back(ui::fromUiText(file));
     return files;
 }
 
 void UserState::addRecentAtlas(const std::string& atlasFile) {
-    QStringList recent = settings_->value("recent").toStringList();
     const QString file = ui::toUiText(atlasFile);
-    recent.removeAll(file);
-    recent.prepend(file);
-    while (recent.size() > recentLimit)
-        recent.removeLast();
-    settings_->setValue("recent", recent);
-}
-
-void UserState::sync() {
-    settings_->sync();
+    recent_.removeAll(file);
+    recent_.prepend(file);
+    while (recent_.size() > recentLimit)
+        recent_.removeLast();
+    set("recent", recent_);
 }
 
 } // namespace app

@@ -1,46 +1,79 @@
 #pragma once
 // What the program keeps for its user between runs: the settings of the settings dialog, each
 // atlas's last page and zoom, the atlases opened last. An INI file in the user's configuration
-// folder ($XDG_CONFIG_HOME/folivane/folivane.ini); never the catalogue database.
+// folder ($XDG_CONFIG_HOME/folivane/folivane.ini); never the catalogue database. Read once at
+// start, kept in memory, and written by a thread of its own: a page turn never waits for the
+// file, however large it has grown.
 #include "dialogs/user_settings.h"
+#include "util/serial_worker.h"
 #include "viewer/view_state.h"
 
 #include <QSettings>
+#include <QStringList>
+#include <QVariant>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace app {
 
 using UserSettings = dialogs::UserSettings;
-
 using AtlasPlace = viewer::Place;
 
 class UserState {
 public:
     // The user's file; `file` names another one (tests).
     explicit UserState(const std::string& file = defaultFile());
+    // Writes what is not written yet.
+    ~UserState();
+    UserState(const UserState&) = delete;
+    UserState& operator=(const UserState&) = delete;
     static std::string defaultFile();
-    std::string file() const;
+    std::string file() const { return file_; }
 
-    UserSettings settings() const;
+    UserSettings settings() const { return settings_; }
     void setSettings(const UserSettings& settings);
 
-    // Where the reader was in an atlas, by its file.
+    // Where the reader was in an atlas, by its file. The places of the most recent `placeLimit`
+    // atlases are kept.
     std::optional<AtlasPlace> place(const std::string& atlasFile) const;
     void setPlace(const std::string& atlasFile, const AtlasPlace& place);
+    static constexpr int placeLimit = 500;
 
     // The atlases opened last, newest first, at most `recentLimit`.
     std::vector<std::string> recentAtlases() const;
     void addRecentAtlas(const std::string& atlasFile);
     static constexpr int recentLimit = 10;
 
+    // Waits until everything set so far is in the file.
     void sync();
+    // Whether the file could be read at start and every write so far succeeded.
+    bool healthy() const;
 
 private:
-    std::unique_ptr<QSettings> settings_;
+    void set(const QString& key, QVariant value);
+    void remove(const QString& key);
+    // Hands the changes gathered so far to the writer, once for many changes.
+    void scheduleWrite();
+    void write(); // on the writer's thread
+
+    std::string file_;
+    UserSettings settings_;
+    std::map<QString, AtlasPlace> places_; // by group
+    QStringList placeOrder_;               // groups, newest first
+    QStringList recent_;
+
+    mutable std::mutex pendingMutex_;
+    std::vector<std::pair<QString, std::optional<QVariant>>> pending_; // nothing: removed
+    bool writeScheduled_ = false;
+    bool healthy_ = true;
+    std::unique_ptr<QSettings> writerSettings_; // used on the writer's thread only
+    util::SerialWorker writer_;                 // last: it stops before the state above goes
 };
 
 } // namespace app

@@ -16,9 +16,17 @@ inline constexpr double imageDpi = 300.0;
 // The print button: a warning, then the page box's page on the first printer. The outcome also
 // goes to the trace.
 std::string printPage(const pdf::PageSource& document, int pageBoxNumber, QWidget* owner);
+// Its two halves: the warning (on the window's thread), and the job handed to the print system
+// (on any thread; the whole file is sent).
+void showPrintWarning(QWidget* owner);
+std::string printOnFirstPrinter(const pdf::PageSource& document, int pageBoxNumber);
 
 // The save-image button: asks where to save, then writes the page as a 300 DPI JPEG. Nothing
 // when the question was cancelled.
 std::optional<std::string> savePageImage(const pdf::PageSource& document, int currentPage);
+// Its two halves: the question (on the window's thread; nothing when cancelled), and drawing,
+// encoding and writing the page (on any thread).
+std::optional<std::string> askImagePath();
+std::string savePageImageTo(const pdf::PageSource& document, int page, const std::string& path);
 
 } // namespace output

@@ -167,8 +167,14 @@ TEST(PrintButton, PrintsTheNumberThePageBoxStartsWith) {
     util::setTraceSink([&](std::string_view text) { traces.emplace_back(text); });
     int warnings = 0;
     ui::setModalResponder([&](QDialog&) { return ++warnings, 0; });
+    // Reset however the test ends: a sink left behind would write into a vector that is gone.
+    const std::unique_ptr<void, void (*)(void*)> resetSinks(&traces, [](void*) {
+        util::setTraceSink(nullptr);
+        ui::setModalResponder(nullptr);
+    });
     app::Application application(app::buildSettings(folder));
     ASSERT_TRUE(application.start(false));
+    ASSERT_TRUE(testing_app::openingDone(application));
     traces.clear(); // start-up traces (no catalogue here)
     auto* pageBox = ui::elementAs<QLineEdit>(application.mainWindow(), ids::pageBox);
     auto* status = ui::elementAs<QLabel>(application.mainWindow(), ids::statusLine);
@@ -176,7 +182,11 @@ TEST(PrintButton, PrintsTheNumberThePageBoxStartsWith) {
                                      {"页码", "当前图集没有第0页，没有打印。"}}) {
         ui::setEditText(pageBox, text);
         ui::elementAs<ui::Button>(application.mainWindow(), ids::printButton)->click();
-        EXPECT_EQ(ui::shapeText(status), told);
+        // Sent off the window's thread: the status line says so, then what became of it.
+        EXPECT_EQ(ui::shapeText(status).rfind("正在", 0), 0u) << ui::shapeText(status);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ui::shapeText(status) == told; }, 20000))
+            << ui::shapeText(status);
+        EXPECT_EQ(ui::editText(pageBox), text); // the page box as it was
     }
     ASSERT_TRUE(cups.waitForJobs());
     EXPECT_EQ(warnings, 2);
@@ -185,8 +195,6 @@ TEST(PrintButton, PrintsTheNumberThePageBoxStartsWith) {
     pdf::PdfLibrary printed;
     ASSERT_TRUE(printed.loadFromFile(cups.outputPath("Only"), ""));
     EXPECT_EQ(printed.pageCount(), 1);
-    util::setTraceSink(nullptr);
-    ui::setModalResponder(nullptr);
 }
 
 // A path saved with the editor is used where the workbook gives none or names a missing file:

@@ -220,3 +220,34 @@ TEST_F(RememberingFolder, APdfDroppedOnTheWindowOpens) {
     QApplication::sendEvent(window, &refused);
     EXPECT_FALSE(refused.isAccepted());
 }
+
+// A settings file grown with the places of many atlases keeps the most recent ones; the rest
+// leave the file, and what is set is in the file once written.
+TEST(UserStateFile, OnlyTheMostRecentPlacesAreKeptAndWrittenInTheBackground) {
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/folivane.ini";
+    const int stored = app::UserState::placeLimit * 3;
+    {
+        app::UserState writer(file);
+        for (int i = stored; i >= 1; --i) // atlas 1 is the newest
+            writer.setPlace("/图集/" + std::to_string(i) + ".pdf",
+                            {i % 50 + 1, viewer::FitMode::None, 1.5});
+    }
+    QSettings raw(QString::fromStdString(file), QSettings::IniFormat);
+    EXPECT_EQ(raw.childGroups().contains("places"), true);
+    raw.beginGroup("places");
+    EXPECT_EQ(raw.childGroups().size(), app::UserState::placeLimit);
+    raw.endGroup();
+
+    app::UserState state(file);
+    const auto newest = state.place("/图集/1.pdf");
+    ASSERT_TRUE(newest);
+    EXPECT_EQ(newest->page, 2);
+    EXPECT_EQ(newest->fit, viewer::FitMode::None);
+    EXPECT_TRUE(state.place("/图集/" + std::to_string(app::UserState::placeLimit) + ".pdf"));
+    EXPECT_FALSE(state.place("/图集/" + std::to_string(app::UserState::placeLimit + 1) + ".pdf"));
+    state.setPlace("/图集/new.pdf", {7, viewer::FitMode::Width, 1});
+    state.sync();
+    EXPECT_EQ(app::UserState(file).place("/图集/new.pdf")->page, 7);
+    EXPECT_TRUE(state.healthy());
+}

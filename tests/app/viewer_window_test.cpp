@@ -432,7 +432,8 @@ TEST_F(ViewerWindow, FullTextSearchOpensTheAtlasAtThePage) {
     box->setFocus();
     box->insert(QString::fromUtf8("锚固长度"));
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_FALSE(results->isHidden());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results->isHidden(); }, 10000)); // read off the
+                                                                               // window's thread
     EXPECT_TRUE(tree->isHidden());
     ASSERT_EQ(results->topLevelItemCount(), 2); // the default atlas and 05R502
     QTreeWidgetItem* other = results->topLevelItem(0);
