@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -56,6 +57,37 @@ long peakRssMiB() {
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024;
 }
+
+// The longest time the window's thread did not serve its events while the meter ran: a timer of
+// a millisecond on that thread, and the longest gap between its ticks.
+class StallMeter {
+public:
+    StallMeter() {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(1);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+    }
+    void resume() {
+        last_ = Clock::now();
+        timer_.start();
+    }
+    void pause() {
+        tick();
+        timer_.stop();
+    }
+    double longest() const { return longest_; }
+
+private:
+    void tick() {
+        const auto now = Clock::now();
+        longest_ =
+            std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
+        last_ = now;
+    }
+    QTimer timer_;
+    Clock::time_point last_;
+    double longest_ = 0;
+};
 
 // Serves the window's events until `done`, as the running program's event loop would: it sleeps
 // until the workers report; the time it took.
@@ -143,8 +175,16 @@ int main(int argc, char** argv) {
                 canvas->viewSize().height());
 
     std::vector<double> baseline, firstPixels, sharpFit, zoom200, zoom800, panShown, panSharp, next;
+    StallMeter stalls; // runs while the window serves the reader, not during the baseline
+    // The bench's own waits for the workers block the window's thread: not metered.
+    auto settleUnmetered = [&] {
+        stalls.pause();
+        settle(viewer);
+        stalls.resume();
+    };
     for (int page = first; page < last; ++page) {
         baseline.push_back(baselineMillis(file, page));
+        stalls.resume();
         viewer.setFit(viewer::FitMode::Page);
         viewer.tiles().clear();
         auto start = Clock::now();
@@ -153,18 +193,18 @@ int main(int argc, char** argv) {
         sharpFit.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
 
         // The reader looks at the page before zooming: the pages beside it are drawn meanwhile.
-        settle(viewer);
+        settleUnmetered();
         start = Clock::now();
         viewer.setZoom(2);
         zoom200.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
-        settle(viewer);
+        settleUnmetered();
         start = Clock::now();
         viewer.setZoom(8);
         zoom800.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
 
         viewer.setZoom(4);
         untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
-        settle(viewer);
+        settleUnmetered();
         start = Clock::now();
         canvas->horizontalScrollBar()->setValue(canvas->horizontalScrollBar()->value() +
                                                 canvas->viewSize().width());
@@ -174,10 +214,27 @@ int main(int argc, char** argv) {
 
         viewer.setFit(viewer::FitMode::Page);
         untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
-        settle(viewer); // the reader looks at the page; the next one is drawn meanwhile
+        settleUnmetered(); // the reader looks at the page; the next one is drawn meanwhile
         start = Clock::now();
         viewer.showPage(page + 1);
         next.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+        stalls.pause();
+    }
+    // Another atlas asked for while a page never read is being read: the window goes on.
+    const std::string other = folder.path().toStdString() + "/other.pdf";
+    fixtures::writeAtlasPdf(other, "05R502", 3);
+    for (int round = 0; round < 3; ++round) {
+        viewer.tiles().clear();
+        stalls.resume();
+        const size_t readings = viewer.tiles().recordingsStarted();
+        viewer.showPage(last);
+        untilDone(Clock::now(), [&] { return viewer.tiles().recordingsStarted() > readings; });
+        std::optional<viewer::OpenResult> back;
+        viewer.open(other);
+        viewer.open(file, viewer::Place{last, viewer::FitMode::Page, 1},
+                    [&](viewer::OpenResult result) { back = result; });
+        untilDone(Clock::now(), [&] { return back.has_value() && viewer.pageDrawn(); });
+        stalls.pause();
     }
     const double base = median(baseline);
     auto ratio = [&](const std::vector<double>& values) { return median(values) / base; };
@@ -232,9 +289,11 @@ int main(int argc, char** argv) {
                 "ms (%.2fx)\n",
                 median(startDefault), median(startRemembered),
                 median(startRemembered) / median(startDefault));
+    std::printf("longest wait of the window's thread: %.1f ms\n", stalls.longest());
     std::printf("summary: first-pixels=%.3fx sharp-fit=%.3fx zoom=%.3fx pan=%.3fx next=%.3fx "
-                "peak-mib=%ld start-remembered=%.2fx\n",
+                "peak-mib=%ld start-remembered=%.2fx stall-ms=%.1f\n",
                 ratio(firstPixels), ratio(sharpFit), std::max(ratio(zoom200), ratio(zoom800)),
-                ratio(panSharp), ratio(next), peak, median(startRemembered) / median(startDefault));
+                ratio(panSharp), ratio(next), peak, median(startRemembered) / median(startDefault),
+                stalls.longest());
     return 0;
 }
