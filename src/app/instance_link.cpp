@@ -70,7 +70,8 @@ std::optional<std::string> privateFolder(const std::string& runtimeDir, const st
                                          std::string& problem) {
     if (!runtimeDir.empty() && privateFolderProblem(runtimeDir).empty())
         return runtimeDir;
-    const std::string folder = tempDir + "/folivane-" + std::to_string(getuid());
+    // Not "folivane-<uid>": earlier versions left a socket of that name there.
+    const std::string folder = tempDir + "/folivane-runtime-" + std::to_string(getuid());
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         problem = "无法建立文件夹" + folder + "：" + std::strerror(errno);
         return std::nullopt;

@@ -28,8 +28,8 @@ struct InstanceAddress {
 };
 
 // A folder only this user can reach: `runtimeDir` ($XDG_RUNTIME_DIR) when it is such a folder,
-// else "folivane-<uid>" in `tempDir`, made with mode 0700 when it is missing. Nothing, with the
-// reason in `problem`, when a folder of that name is not a directory of this user's, closed to
+// else "folivane-runtime-<uid>" in `tempDir`, made with mode 0700 when it is missing. Nothing, with
+// the reason in `problem`, when a folder of that name is not a directory of this user's, closed to
 // others.
 std::optional<std::string> privateFolder(const std::string& runtimeDir, const std::string& tempDir,
                                          std::string& problem);
