@@ -6,6 +6,7 @@
 #include "app/instance_link.h"
 #include "app/panels.h"
 #include "app/program_paths.h"
+#include "app/user_activity.h"
 #include "app/viewer_keys.h"
 #include "catalogue/catalogue_tree.h"
 #include "catalogue/edition.h"
@@ -135,6 +136,7 @@ bool Application::start(bool show) {
     opener_ = std::make_unique<AtlasOpener>(*viewer_, *userState_,
                                             [this](std::string_view text) { setStatusText(text); });
     new DropOpener(mainWindow(), [this](const std::string& file) { openAtlasFile(file); });
+    new UserActivity(mainWindow(), [this] { messageHeld_ = false; }); // owned by the window
     viewer_->setThinLineEnhancement(userState_->settings().thinLineEnhancement);
     startAtlas_ = opener_->openAtStart(settings_.openFile, settings_.openPage,
                                        userState_->settings().reopenLastAtlas);
@@ -225,12 +227,12 @@ void Application::setStatusText(std::string_view text) {
         ui::setShapeText(status, text);
         status->repaint();
     }
-    messageShown_.start();
+    messageHeld_ = true;
 }
 
 void Application::showProgress(std::string_view text) {
-    if (messageShown_.isValid() && !messageShown_.hasExpired(messageHoldMs))
-        return; // a message the reader has not had time to read stays
+    if (messageHeld_)
+        return; // a message stays until the reader has done something since
     if (auto* status = ui::elementAs<QLabel>(mainWindow(), ids::statusLine))
         ui::setShapeText(status, text);
 }

@@ -15,7 +15,6 @@
 #include "util/serial_worker.h"
 #include "viewer/atlas_viewer.h"
 
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <functional>
@@ -81,12 +80,11 @@ public:
     LibrarySearch* librarySearch() const { return library_; }
     ui::TreeAdapter* outlineAdapter() const { return outlineAdapter_; }
 
-    // A message on the status line: it stays until another replaces it, and progress waits
-    // `messageHoldMs` before it takes its place.
+    // A message on the status line: it stays until another replaces it; progress takes its place
+    // only once the reader has done something (a key, a click) since.
     void setStatusText(std::string_view text);
-    // How work in the background comes on; never hides a message just shown.
+    // How work in the background comes on; never hides a message the reader has not seen.
     void showProgress(std::string_view text);
-    static constexpr int messageHoldMs = 6000;
     UserState& userState() { return *userState_; }
     // Opens an atlas file from outside the catalogue (the command line, a drop, the recent
     // list, a second start) at `page`, or where the reader left it; false when there is no such
@@ -132,7 +130,7 @@ private:
     std::unique_ptr<QObject> outputContext_ = std::make_unique<QObject>(); // outcomes end with it
     std::unique_ptr<util::SerialWorker> outputWorker_ = std::make_unique<util::SerialWorker>();
     std::string startAtlas_; // the atlas opened at start, if not the default one
-    QElapsedTimer messageShown_;
+    bool messageHeld_ = false;
 };
 
 } // namespace app

@@ -112,6 +112,12 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
     if (!opened)
         return false;
     const int pages = countPages(ctx, opened);
+    // A file MuPDF repaired into no page, or whose first page cannot be read, is a damaged atlas.
+    fz_rect firstBounds;
+    if (pages < 1 || !loadPage(ctx, opened, 0, &firstBounds, nullptr)) {
+        fz_drop_document(ctx, opened);
+        return false;
+    }
     std::vector<OutlineEntry> outline;
     walkOutline(
         ctx, opened,

@@ -68,9 +68,9 @@ public:
     PdfLibrary& operator=(const PdfLibrary&) = delete;
 
     // Makes `path` the loaded document; a file that cannot be opened (missing, no regular file,
-    // damaged, locked by a password that `password` does not open) leaves the document loaded
-    // before. Any thread may call it; it waits for the document only to put the new one in its
-    // place, never while the file is read.
+    // damaged, without a readable first page, locked by a password that `password` does not
+    // open) leaves the document loaded before. Any thread may call it; it waits for the document
+    // only to put the new one in its place, never while the file is read.
     bool loadFromFile(const std::string& path, const std::string& password);
     // Changes whenever a document is loaded, so results can be tied to the document they came from.
     std::uint64_t generation() const { return generation_.load(); }

@@ -123,7 +123,8 @@ void AtlasViewer::opened(bool loaded, std::optional<Place> place, const OpenDone
     fillOutline();
     ui::setEditText(pageCountBox_, std::to_string(pageCount_));
     if (place) {
-        // Kept as they are: the page's size, against which a zoom is bounded, is not known yet.
+        place = placeWithin(*place, pageCount_);
+        // Kept so: the page's size, against which a zoom is bounded, is not known yet.
         view_.fit = place->fit;
         view_.zoom = place->zoom;
     }
@@ -145,8 +146,9 @@ void AtlasViewer::fillOutline() {
     }
 }
 
-void AtlasViewer::goToPlace(const Place& place) {
-    // Kept as they are: the page's size, against which a zoom is bounded, may not be known yet.
+void AtlasViewer::goToPlace(const Place& asked) {
+    const Place place = placeWithin(asked, pageCount_);
+    // Kept so: the page's size, against which a zoom is bounded, may not be known yet.
     view_.fit = place.fit;
     view_.zoom = place.zoom;
     turnTo(place.page);

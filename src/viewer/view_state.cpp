@@ -50,7 +50,8 @@ double effectiveZoom(const ViewState& state) {
     case FitMode::None:
         break;
     }
-    return std::clamp(state.zoom, minZoom(state), maxZoom);
+    // A zoom that is no number (from a damaged settings file) is actual size.
+    return std::clamp(std::isfinite(state.zoom) ? state.zoom : 1.0, minZoom(state), maxZoom);
 }
 
 double pixelsPerPoint(const ViewState& state) {
@@ -99,7 +100,7 @@ ViewState zoomAbout(ViewState state, double zoom, Point anchor) {
     // The page point (in points) under the anchor.
     const Point under{(anchor.x - origin.x) / before, (anchor.y - origin.y) / before};
     state.fit = FitMode::None;
-    state.zoom = std::clamp(zoom, minZoom(state), maxZoom);
+    state.zoom = std::clamp(std::isfinite(zoom) ? zoom : 1.0, minZoom(state), maxZoom);
     const double after = pixelsPerPoint(state);
     // Where the page's corner must be for that point to stay under the anchor.
     state.scrollX = pageMargin - (anchor.x - under.x * after);
@@ -199,6 +200,14 @@ ViewState revealing(ViewState state, Rect box, bool zoomIfSmall) {
     state.scrollX = pageMargin + (box.x + box.width / 2) * scale - state.viewWidth / 2;
     state.scrollY = pageMargin + (box.y + box.height / 2) * scale - state.viewHeight / 2;
     return state;
+}
+
+Place placeWithin(Place place, int pageCount) {
+    place.page = std::clamp(place.page, 1, std::max(pageCount, 1));
+    place.zoom = std::isfinite(place.zoom) && place.zoom > 0 ? std::min(place.zoom, maxZoom) : 1.0;
+    if (place.fit != FitMode::Page && place.fit != FitMode::Width && place.fit != FitMode::None)
+        place.fit = FitMode::Page;
+    return place;
 }
 
 } // namespace viewer

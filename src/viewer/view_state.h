@@ -27,6 +27,9 @@ struct Place {
     FitMode fit = FitMode::Page;
     double zoom = 1;
 };
+// A place from settings, the command line or another start, made one the document has: its page
+// within 1..pageCount, a zoom that is no number (NaN, infinite) or out of range replaced.
+Place placeWithin(Place place, int pageCount);
 
 inline constexpr double pageMargin = 8; // logical pixels around the page
 inline constexpr double maxZoom = 64;   // 6400 %

@@ -236,10 +236,17 @@ TEST(Startup, AWorkbookThatCannotBeReadIsTold) {
         app::Application application(app::buildSettings(folder));
         ASSERT_TRUE(application.start(false));
         data::setWorkbookReaderPath(reader);
-        const std::string status =
-            ui::shapeText(ui::elementAs<QLabel>(application.mainWindow(), ids::statusLine));
-        EXPECT_EQ(status.rfind(c.status, 0), 0u) << status;
+        auto status = [&] {
+            return ui::shapeText(ui::elementAs<QLabel>(application.mainWindow(), ids::statusLine));
+        };
+        EXPECT_EQ(status().rfind(c.status, 0), 0u) << status();
         EXPECT_EQ(application.catalogueAdapter()->itemCount(), 2); // the tree is built as before
+        // Still there once the full-text index is built and the atlas shown: not yet seen.
+        ASSERT_TRUE(testing_app::openingDone(application));
+        ASSERT_NE(application.librarySearch(), nullptr);
+        ASSERT_TRUE(application.librarySearch()->waitIndexed(60000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(status().rfind(c.status, 0), 0u) << status();
     }
 }
 

@@ -351,7 +351,9 @@ TEST(HostilePdfs, OpenOrNotButNeverCrash) {
                           Case{"negative-count.pdf", 0, false}, Case{longName, 3, true}}) {
         SCOPED_TRACE(c.file);
         pdf::PdfLibrary pdf;
-        pdf.loadFromFile(c.file.front() == '/' ? c.file : folder + "/" + c.file, "");
+        // A file without a readable page is a damaged atlas: not opened.
+        EXPECT_EQ(pdf.loadFromFile(c.file.front() == '/' ? c.file : folder + "/" + c.file, ""),
+                  c.pages > 0);
         EXPECT_EQ(pdf.pageCount(), c.pages);
         const auto image = pdf.renderPage(1, 200);
         EXPECT_EQ(!image.empty(), c.pageOneDraws);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace viewer;
 
@@ -143,4 +144,36 @@ TEST(ZoomText, ParsesEntriesAndTypedNumbers) {
         }
     }
     EXPECT_EQ(zoomText(zoomAbout(viewOf(a1Lying), 8, {0, 0})), "800%");
+}
+
+// Places from settings, the command line or another start are made ones the document has.
+TEST(Place, PagesAndZoomsAreBroughtWithinTheDocument) {
+    struct Case {
+        Place asked;
+        int pageCount;
+        Place kept;
+    };
+    const double nan = std::nan("");
+    for (const Case& c : {Case{{50, FitMode::Page, 1}, 7, {7, FitMode::Page, 1}},
+                          Case{{0, FitMode::None, 2}, 7, {1, FitMode::None, 2}},
+                          Case{{-3, FitMode::Width, 1}, 7, {1, FitMode::Width, 1}},
+                          Case{{3, FitMode::None, nan}, 7, {3, FitMode::None, 1}},
+                          Case{{3, FitMode::None, std::numeric_limits<double>::infinity()},
+                               7,
+                               {3, FitMode::None, 1}},
+                          Case{{3, FitMode::None, -2}, 7, {3, FitMode::None, 1}},
+                          Case{{3, FitMode::None, 1e9}, 7, {3, FitMode::None, maxZoom}},
+                          Case{{3, FitMode::Page, 1}, 0, {1, FitMode::Page, 1}}}) {
+        const Place kept = placeWithin(c.asked, c.pageCount);
+        EXPECT_EQ(kept.page, c.kept.page);
+        EXPECT_EQ(kept.fit, c.kept.fit);
+        EXPECT_EQ(kept.zoom, c.kept.zoom);
+    }
+    // A view given a zoom that is no number still shows the page at a size.
+    ViewState view = viewOf(a1Lying);
+    view.fit = FitMode::None;
+    view.zoom = nan;
+    EXPECT_TRUE(std::isfinite(pixelsPerPoint(view)));
+    EXPECT_GT(pixelsPerPoint(view), 0);
+    EXPECT_TRUE(std::isfinite(zoomAbout(view, nan, {0, 0}).zoom));
 }
