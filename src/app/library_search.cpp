@@ -48,6 +48,16 @@ LibrarySearch::LibrarySearch(QLineEdit* box, QTreeWidget* results, std::string i
             handlers_.open(ui::fromUiText(file), item->data(0, pageRole).toInt(),
                            ui::fromUiText(box_->text()));
     });
+    QObject::connect(
+        &indexer_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            util::traceMessage("全文索引程序无法启动：" + indexerProgram_ + "：" +
+                               ui::fromUiText(indexer_.errorString()));
+            if (handlers_.status)
+                handlers_.status("全文索引程序无法启动，全文搜索不可用，请重新安装Folivane：" +
+                                 indexerProgram_);
+        });
     QObject::connect(&indexer_, &QProcess::readyReadStandardOutput, this,
                      [this] { readProgress(); });
     QObject::connect(&indexer_, &QProcess::finished, this, [this](int code) {
@@ -66,9 +76,13 @@ LibrarySearch::LibrarySearch(QLineEdit* box, QTreeWidget* results, std::string i
 
 LibrarySearch::~LibrarySearch() {
     if (indexer_.state() != QProcess::NotRunning) {
-        // What the indexer finished is kept; the next start goes on from there.
-        indexer_.kill();
-        indexer_.waitForFinished(2000);
+        // What the indexer finished is kept; the next start goes on from there. Asked to end
+        // first, it knows the file it was reading is not to blame.
+        indexer_.terminate();
+        if (!indexer_.waitForFinished(2000)) {
+            indexer_.kill();
+            indexer_.waitForFinished(2000);
+        }
     }
 }
 
@@ -97,6 +111,14 @@ void LibrarySearch::readProgress() {
         const QString line = QString::fromUtf8(indexer_.readLine()).trimmed();
         if (line == "waiting" && handlers_.progress)
             handlers_.progress("另一个Folivane正在更新全文索引，完成后继续。");
+        if (line.startsWith("rebuilding")) {
+            util::traceMessage("全文索引已损坏，已放在一旁重建：" + ui::fromUiText(line.mid(11)));
+            if (handlers_.progress)
+                handlers_.progress("全文索引已损坏，正在重建…");
+        }
+        if (line.startsWith("skipped "))
+            util::traceMessage("这个图集曾使全文索引程序中断，在它改变之前不再读取：" +
+                               ui::fromUiText(line.mid(8)));
         if (line.startsWith("failed ")) {
             ++failed_;
             util::traceMessage("全文索引没有写入：" + ui::fromUiText(line.mid(7)));

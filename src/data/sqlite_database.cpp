@@ -70,6 +70,12 @@ bool SqliteDatabase::openKeyed(std::string& path, bool create, const std::string
     return execute("PRAGMA synchronous = FULL");
 }
 
+void SqliteDatabase::close() {
+    if (connection_)
+        sqlite3_close_v2(connection_);
+    connection_ = nullptr;
+}
+
 std::string SqliteDatabase::lastErrorText() const {
     const char* message = sqlite3_errmsg(connection_);
     if (!message)

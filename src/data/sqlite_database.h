@@ -21,6 +21,8 @@ public:
     // `password`. An empty path opens a private in-memory database and becomes ":memory:".
     // A wrong key or a file that is no database fails here, at the first statement that reads it.
     bool openKeyed(std::string& path, bool create, const std::string& password);
+    // Lets the connection go; a later open starts afresh.
+    void close();
     // The library's message for the last failure; empty after a success.
     std::string lastErrorText() const;
     bool execute(const std::string& sql);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 
@@ -24,7 +25,10 @@ const char* const schema =
     "CREATE TABLE IF NOT EXISTS pages (id INTEGER PRIMARY KEY, path TEXT, page INTEGER,"
     " text TEXT);"
     "CREATE INDEX IF NOT EXISTS pages_by_path ON pages (path);"
-    "CREATE VIRTUAL TABLE IF NOT EXISTS page_terms USING fts4 (terms, tokenize=simple);";
+    "CREATE VIRTUAL TABLE IF NOT EXISTS page_terms USING fts4 (terms, tokenize=simple);"
+    // Files being read now: one left here after a run made the indexer die.
+    "CREATE TABLE IF NOT EXISTS reading (path TEXT PRIMARY KEY, size INTEGER, modified INTEGER,"
+    " tries INTEGER);";
 
 } // namespace
 
@@ -107,6 +111,85 @@ bool LibraryIndex::open(const std::string& path) {
     // each file's transaction still lands whole or not at all.
     return database_.openKeyed(file, true, "") && database_.execute("PRAGMA journal_mode=WAL") &&
            database_.execute("PRAGMA synchronous=NORMAL") && database_.execute(schema);
+}
+
+bool LibraryIndex::intact() {
+    data::SqliteQuery sql;
+    sql.attach(database_);
+    data::TextGrid grid;
+    int rows = 0, columns = 0;
+    return sql.queryToGrid("PRAGMA quick_check", grid, rows, columns) && rows == 2 &&
+           grid.cell(2, 1) == "ok";
+}
+
+IndexOpening LibraryIndex::openRepairing(const std::string& path) {
+    if (open(path) && intact())
+        return IndexOpening::Opened;
+    // Damaged (truncated, overwritten, or kept unreadable by a log left behind): set aside where
+    // it can be looked at, and built again from the atlases.
+    lastError_ = database_.lastErrorText();
+    database_.close();
+    std::error_code error;
+    std::filesystem::rename(path, path + ".damaged", error);
+    for (const char* companion : {"-wal", "-shm", "-journal"})
+        std::filesystem::remove(path + companion, error);
+    return open(path) ? IndexOpening::Rebuilt : IndexOpening::Failed;
+}
+
+std::vector<LibraryIndex::Interrupted> LibraryIndex::interruptedFiles() {
+    std::vector<Interrupted> files;
+    data::SqliteQuery sql;
+    sql.attach(database_);
+    data::TextGrid grid;
+    int rows = 0, columns = 0;
+    sql.queryToGrid("select path, size, modified, tries from reading", grid, rows, columns);
+    for (int row = 2; row <= rows; ++row) {
+        Interrupted interrupted;
+        interrupted.file.path = grid.cell(row, 1);
+        interrupted.file.size = std::atoll(grid.cell(row, 2).c_str());
+        interrupted.file.modified = std::atoll(grid.cell(row, 3).c_str());
+        interrupted.tries = std::atoi(grid.cell(row, 4).c_str());
+        files.push_back(std::move(interrupted));
+    }
+    return files;
+}
+
+bool LibraryIndex::markReading(const AtlasFile& file, int tries) {
+    return database_.executeBound(
+        "insert or replace into reading (path, size, modified, tries) values (?, ?, ?, ?)",
+        {file.path, std::to_string(file.size), std::to_string(file.modified),
+         std::to_string(tries)});
+}
+
+bool LibraryIndex::markRead(const std::string& path) {
+    return database_.executeBound("delete from reading where path=?", {path});
+}
+
+int LibraryIndex::pruneMissing() {
+    data::SqliteQuery sql;
+    sql.attach(database_);
+    data::TextGrid grid;
+    int rows = 0, columns = 0;
+    sql.queryToGrid("select path from files", grid, rows, columns);
+    int pruned = 0;
+    for (int row = 2; row <= rows; ++row) {
+        const std::string& path = grid.cell(row, 1);
+        std::error_code error;
+        if (std::filesystem::exists(path, error) || error)
+            continue;
+        const bool removed =
+            database_.execute("BEGIN IMMEDIATE") &&
+            database_.executeBound(
+                "delete from page_terms where rowid in (select id from pages where path=?)",
+                {path}) &&
+            database_.executeBound("delete from pages where path=?", {path}) &&
+            database_.executeBound("delete from files where path=?", {path}) &&
+            database_.execute("COMMIT");
+        if (!removed)
+            database_.execute("ROLLBACK");
+        pruned += removed;
+    }
+    return pruned;
 }
 
 bool LibraryIndex::isCurrent(const AtlasFile& file) {

@@ -49,10 +49,17 @@ struct SearchResults {
     std::vector<AtlasFile> scans;   // indexed atlases without a text layer
 };
 
+enum class IndexOpening { Opened, Rebuilt, Failed };
+
 class LibraryIndex {
 public:
     // Opens (creating when needed) the index file.
     bool open(const std::string& path);
+    // Whether the index checks whole (SQLite's quick check).
+    bool intact();
+    // Opens the index for writing it; one that does not open or check whole is set aside as
+    // "<path>.damaged" with its logs, and a new one begun (Rebuilt).
+    IndexOpening openRepairing(const std::string& path);
     // The library's words for the last failure.
     std::string lastError() const {
         return lastError_.empty() ? database_.lastErrorText() : lastError_;
@@ -67,6 +74,18 @@ public:
     bool replaceFile(const AtlasFile& file, const std::vector<std::string>& pageTexts);
     // Records a file that could not be read, so it is not tried again until it changes.
     bool recordUnreadable(const AtlasFile& file);
+
+    // The files whose reading was under way when an indexer died, with their size and time, and
+    // how many tries they have had.
+    struct Interrupted {
+        AtlasFile file;
+        int tries = 0;
+    };
+    std::vector<Interrupted> interruptedFiles();
+    bool markReading(const AtlasFile& file, int tries);
+    bool markRead(const std::string& path);
+    // Forgets the files that are no longer on the disk; how many.
+    int pruneMissing();
 
     SearchResults find(std::string_view query, size_t maxPages = 1000);
     int indexedFiles();

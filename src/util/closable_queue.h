@@ -1,7 +1,9 @@
 #pragma once
 // Values passed from threads that make them to threads that take them. Taking waits for a value;
-// once the queue is closed and empty, taking gives nothing, so takers know the work is over.
+// once the queue is closed and empty, taking gives nothing, so takers know the work is over. A
+// queue may be bounded: making then waits for room.
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -10,10 +12,14 @@ namespace util {
 
 template <typename T> class ClosableQueue {
 public:
+    // At most `capacity` values wait: a maker pushing more waits for a taker.
+    explicit ClosableQueue(size_t capacity = SIZE_MAX) : capacity_(capacity) {}
+
     void push(T value) {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return values_.size() < capacity_ || closed_; });
         values_.push_back(std::move(value));
-        changed_.notify_one();
+        changed_.notify_all();
     }
     void close() {
         std::lock_guard lock(mutex_);
@@ -27,6 +33,7 @@ public:
             return std::nullopt;
         T value = std::move(values_.front());
         values_.pop_front();
+        changed_.notify_all(); // a maker may wait for room
         return value;
     }
 
@@ -34,6 +41,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<T> values_;
+    const size_t capacity_;
     bool closed_ = false;
 };
 

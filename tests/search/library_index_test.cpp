@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -209,4 +210,70 @@ TEST_F(Library, AFailedWriteIsToldAndRolledBack) {
     EXPECT_EQ(library.find("锚固").atlases.size(), before);
     EXPECT_TRUE(library.replaceFile(file, {})); // once the other lets go
     EXPECT_EQ(library.find("锚固").atlases.size(), before - 1);
+}
+
+// A damaged index is set aside and built again; atlases gone from the disk leave it.
+TEST_F(Library, ADamagedIndexIsRebuiltAndGoneAtlasesPruned) {
+    struct Case {
+        const char* damage;
+        std::function<void(const std::string&)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"truncated",
+         [](const std::string& path) {
+             std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+         }},
+        {"garbage", [](const std::string& path) {
+             std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(8192, 'x');
+         }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        std::filesystem::remove_all(std::filesystem::path(index).parent_path());
+        runIndexer(index, files);
+        c.apply(index);
+        for (const char* log : {"-wal", "-shm"})
+            std::filesystem::remove(index + log);
+        const std::string output = runIndexer(index, files);
+        EXPECT_NE(output.find("rebuilding"), std::string::npos) << output;
+        EXPECT_NE(output.find("done 4 0"), std::string::npos) << output;
+        EXPECT_TRUE(std::filesystem::exists(index + ".damaged"));
+        search::LibraryIndex library;
+        ASSERT_TRUE(library.open(index));
+        EXPECT_TRUE(library.intact());
+        EXPECT_EQ(library.find("锚固").atlases.size(), 3u);
+    }
+    // An atlas moved away is pruned at the next run, whatever list it is given.
+    std::filesystem::rename(folder + "/05R502.pdf", folder + "/moved.pdf");
+    runIndexer(index, {files[0]});
+    search::LibraryIndex library;
+    ASSERT_TRUE(library.open(index));
+    for (const auto& atlas : library.find("锚固").atlases)
+        EXPECT_NE(atlas.atlas.path, folder + "/05R502.pdf");
+    EXPECT_EQ(library.indexedFiles(), 3);
+}
+
+// A file whose reading ended the indexer twice is left out until it changes; an indexer the
+// program ends is not taken for one that died.
+TEST_F(Library, AFileThatEndedTheIndexerTwiceIsSkippedUntilItChanges) {
+    const std::string suspect = files[1];
+    auto died = [&] { std::ofstream(index + ".reading") << suspect << "\n"; };
+    std::filesystem::create_directories(std::filesystem::path(index).parent_path());
+    died();
+    EXPECT_EQ(runIndexer(index, {}).find("skipped"), std::string::npos); // once may be chance
+    died();
+    const std::string output = runIndexer(index, files);
+    EXPECT_NE(output.find("skipped " + suspect), std::string::npos) << output;
+    EXPECT_FALSE(std::filesystem::exists(index + ".reading"));
+    {
+        search::LibraryIndex library;
+        ASSERT_TRUE(library.open(index));
+        for (const auto& atlas : library.find("锚固").atlases)
+            EXPECT_NE(atlas.atlas.path, suspect);
+    }
+    std::filesystem::last_write_time(suspect, std::filesystem::file_time_type::clock::now() +
+                                                  std::chrono::hours(1));
+    runIndexer(index, files); // changed: read again
+    search::LibraryIndex library;
+    ASSERT_TRUE(library.open(index));
+    EXPECT_EQ(library.find("锚固").atlases.size(), 3u);
 }
