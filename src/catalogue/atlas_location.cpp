@@ -2,6 +2,7 @@
 
 #include "catalogue/atlas_status.h"
 #include "data/workbook_file.h"
+#include "util/trace.h"
 
 #include <filesystem>
 
@@ -20,6 +21,7 @@ void AtlasLocation::openLocationWorkbook(const EditionProfile* profile,
         return;
     }
     if (!workbookConnection_.openExcelWorkbook(path.string())) {
+        util::traceMessage(workbookConnection_.lastErrorText());
         problem_ =
             workbookConnection_.readerUnavailable()
                 ? "Excel配置文件读取程序无法启动，请重新安装Folivane：" + data::workbookReaderPath()

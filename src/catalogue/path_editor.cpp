@@ -6,6 +6,7 @@
 #include "ui/modal.h"
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
+#include "util/trace.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -68,9 +69,14 @@ void PathEditor::saveAtlasPath(QWidget* dialog) {
         ui::messageBox("添加成功！", "提示：", dialog);
         dialog->close();
         break;
-    case PathSaveOutcome::Failed:
-        ui::messageBox("添加失败！", "出错：", dialog);
+    case PathSaveOutcome::Failed: {
+        // The database's own words say why (a catalogue that is read-only, locked or damaged).
+        const std::string reason = database_.lastErrorText();
+        util::traceMessage("图集路径没有保存：" + reason);
+        ui::messageBox("添加失败！" + (reason.empty() ? std::string() : "（" + reason + "）"),
+                       "出错：", dialog);
         break;
+    }
     }
 }
 

@@ -280,9 +280,16 @@ std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path,
         return std::nullopt;
     }
     FileDescriptor readEnd{pipeEnds[0]}, writeEnd{pipeEnds[1]};
+    int reasonEnds[2];
+    if (pipe2(reasonEnds, O_CLOEXEC) != 0) {
+        error = {true, "无法启动工作簿读取程序"};
+        return std::nullopt;
+    }
+    FileDescriptor reasonRead{reasonEnds[0]}, reasonWrite{reasonEnds[1]};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, writeEnd.fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, reasonWrite.fd, STDERR_FILENO);
     const std::string reader = workbookReaderPath();
     const char* argv[] = {reader.c_str(), path.c_str(), nullptr};
     pid_t child = -1;
@@ -290,6 +297,7 @@ std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path,
         posix_spawn(&child, reader.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     writeEnd.reset();
+    reasonWrite.reset();
     if (spawned != 0) {
         error = {true, "无法启动工作簿读取程序：" + reader};
         return std::nullopt;
@@ -329,7 +337,23 @@ std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path,
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
     if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error.text = "无法读取Excel工作簿：" + path;
+        // How the reader ended, and what it said (FreeXL's words), for the log.
+        std::string reason;
+        if (!timedOut) {
+            char said[1024];
+            const int flags = fcntl(reasonRead.fd, F_GETFL);
+            fcntl(reasonRead.fd, F_SETFL, flags | O_NONBLOCK);
+            const ssize_t got = read(reasonRead.fd, said, sizeof said);
+            if (got > 0)
+                reason.assign(said, static_cast<size_t>(got));
+        }
+        error.text =
+            "无法读取Excel工作簿：" + path + "（" +
+            (timedOut              ? std::string("读取程序超时，已终止")
+             : WIFSIGNALED(status) ? "读取程序崩溃，信号" + std::to_string(WTERMSIG(status))
+             : reason.empty()      ? "读取程序退出码" + std::to_string(WEXITSTATUS(status))
+                                   : reason) +
+            "）";
         return std::nullopt;
     }
     auto snapshot = deserializeWorkbook(bytes);

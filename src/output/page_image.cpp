@@ -2,10 +2,15 @@
 
 #include <jpeglib.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <random>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -63,21 +68,24 @@ bool writeJpeg(std::FILE* file, const pdf::PixelImage& image, int density) {
 class PendingFile {
 public:
     explicit PendingFile(const std::string& path) : target_(path) {
-        std::vector<char> name(path.begin(), path.end());
-        for (char c : std::string(".XXXXXX"))
-            name.push_back(c);
-        name.push_back('\0');
-        const int fd = mkstemp(name.data());
-        if (fd < 0)
-            return;
-        name_.assign(name.data());
-        // mkstemp makes the file private; a saved picture is readable like any new file.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        file_.reset(fdopen(fd, "wb"));
-        if (!file_)
-            close(fd);
+        // Made with the mode any new file gets (the user's umask applied by the system), under a
+        // name no one else has: a saved picture is readable like any other file.
+        static std::atomic<unsigned> made{0};
+        std::random_device random;
+        for (int attempt = 0; attempt < 16 && name_.empty(); ++attempt) {
+            const std::string name = path + ".tmp-" + std::to_string(getpid()) + "-" +
+                                     std::to_string(made++) + "-" + std::to_string(random());
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                if (errno == EEXIST)
+                    continue;
+                return;
+            }
+            name_ = name;
+            file_.reset(fdopen(fd, "wb"));
+            if (!file_)
+                ::close(fd);
+        }
     }
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;

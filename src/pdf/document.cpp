@@ -127,13 +127,12 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
         &outline);
     fz_document* replaced = nullptr;
     {
-        std::lock_guard lock(state_->documentMutex);
+        // The generation, the path and the outline change together: a reader of the identity
+        // never sees the new generation with the old file.
+        std::scoped_lock lock(state_->documentMutex, metadataMutex_);
         replaced = std::exchange(state_->doc, opened);
         pageCount_ = pages;
         ++generation_;
-    }
-    {
-        std::lock_guard lock(metadataMutex_);
         loadedPath_ = path;
         outline_ = std::move(outline);
     }
@@ -144,6 +143,11 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
 std::vector<OutlineEntry> PdfLibrary::outline() const {
     std::lock_guard lock(metadataMutex_);
     return outline_;
+}
+
+PdfLibrary::Identity PdfLibrary::identity() const {
+    std::lock_guard lock(metadataMutex_);
+    return {generation_.load(), loadedPath_};
 }
 
 std::string PdfLibrary::documentPath() const {

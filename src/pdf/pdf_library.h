@@ -75,6 +75,13 @@ public:
     // Changes whenever a document is loaded, so results can be tied to the document they came from.
     std::uint64_t generation() const { return generation_.load(); }
 
+    // The generation and the file of the loaded document, read together.
+    struct Identity {
+        std::uint64_t generation = 0;
+        std::string path;
+    };
+    Identity identity() const;
+
     std::string documentPath() const override;
     int pageCount() const override;
     std::optional<PageSize> pageSize(int page) const override;

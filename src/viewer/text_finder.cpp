@@ -81,39 +81,49 @@ void TextFinder::work(std::stop_token stop) {
         const std::uint64_t job = job_;
         const std::u32string needle = foldQuery(query_);
         const int from = from_;
-        const std::uint64_t generation = pdf_.generation();
-        if (generation != textsGeneration_) {
+        const pdf::PdfLibrary::Identity document = pdf_.identity();
+        if (document.generation != textsGeneration_) {
             texts_.clear();
-            textsGeneration_ = generation;
+            textChars_ = 0;
+            textsGeneration_ = document.generation;
             // A document of the finder's own: reading text never waits on pages being drawn.
             // Its first page is read at once, so the fonts are loaded before anyone searches.
-            const std::string path = pdf_.documentPath();
+            const std::string& path = document.path;
             lock.unlock();
             auto own = std::make_unique<pdf::PdfLibrary>();
             const bool opened = own->loadFromFile(path, "");
             auto first = opened ? own->pageText(1) : std::nullopt;
             lock.lock();
             own_ = opened ? std::move(own) : nullptr;
-            if (first)
+            if (first) {
+                textChars_ += first->chars.size();
                 texts_.emplace(1, std::move(*first));
+            }
             changed_.notify_all();
         }
         if (needle.empty())
             continue; // a finder made ready, or stopped
         const pdf::PdfLibrary& source = own_ ? *own_ : pdf_;
-        const int count = pdf_.pageCount();
+        const int count = source.pageCount();
         if (count == 0)
             finished_ = true;
         for (int step = 0; step < count && job == job_ && !stop.stop_requested(); ++step) {
             const int page = (from - 1 + step) % count + 1;
-            auto text = texts_.find(page);
-            if (text == texts_.end()) {
+            std::vector<TextHit> found;
+            if (const auto kept = texts_.find(page); kept != texts_.end()) {
+                found = findFolded(kept->second, needle);
+            } else {
                 lock.unlock();
                 auto read = source.pageText(page);
                 lock.lock();
-                text = texts_.emplace(page, read ? std::move(*read) : pdf::PageText()).first;
+                pdf::PageText text = read ? std::move(*read) : pdf::PageText();
+                found = findFolded(text, needle);
+                // Texts are kept for the next search up to a bound: a long atlas is read again.
+                if (textChars_ + text.chars.size() <= maxKeptChars) {
+                    textChars_ += text.chars.size();
+                    texts_.emplace(page, std::move(text));
+                }
             }
-            auto found = findFolded(text->second, needle);
             if (job != job_)
                 break;
             if (!found.empty())

@@ -1,7 +1,8 @@
 #pragma once
 // Finding a text in the whole loaded document on a thread of its own: pages from the one shown
 // to the end, then from the first; hits become known page by page, so the first is shown long
-// before the last page is read. Page texts are kept for the next search of the same document.
+// before the last page is read. Page texts are kept for the next search of the same document, up
+// to a bound.
 #include "pdf/pdf_library.h"
 #include "viewer/text_search.h"
 
@@ -60,7 +61,9 @@ private:
     bool finished_ = true;
     std::map<int, std::vector<TextHit>> hits_;
     std::uint64_t textsGeneration_ = 0;
-    std::map<int, pdf::PageText> texts_;   // of the document with textsGeneration_
+    std::map<int, pdf::PageText> texts_; // of the document with textsGeneration_
+    size_t textChars_ = 0;               // in texts_
+    static constexpr size_t maxKeptChars = 2'000'000;
     std::unique_ptr<pdf::PdfLibrary> own_; // the same file, opened for the finder alone
     std::jthread worker_;                  // last: it stops before the state above goes
 };

@@ -1,9 +1,11 @@
 #include "data/workbook.h"
+#include "data/workbook_file.h"
 #include "fixtures/fixtures.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 TEST(Workbook, NotAWorkbookOrNoSheet1) {
@@ -40,4 +42,26 @@ TEST(NumberText, AsAWorkbookReaderShowsThem) {
                           Case{1e20, "1E+20"}, Case{1.0 / 3, "0.333333333333333"}}) {
         EXPECT_EQ(data::numberText(c.value), c.text);
     }
+}
+
+// Why a workbook could not be read reaches the log: the reader's own words, or how it ended.
+TEST(Workbook, TheReasonAWorkbookIsNotReadIsKept) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    std::ofstream(folder + "/text.xls") << "id,文件夹,文件名\n1,a,b\n";
+    data::WorkbookConnection connection;
+    EXPECT_FALSE(connection.openExcelWorkbook(folder + "/text.xls"));
+    const std::string said = connection.lastErrorText();
+    EXPECT_NE(said.find(folder + "/text.xls（"), std::string::npos) << said;
+    EXPECT_EQ(said.find("退出码"), std::string::npos) << said; // FreeXL's words, not a number
+
+    const std::string crashing = folder + "/crashing-reader";
+    std::ofstream(crashing) << "#!/bin/sh\nkill -SEGV $$\n";
+    std::filesystem::permissions(crashing, std::filesystem::perms::owner_all);
+    const std::string reader = data::workbookReaderPath();
+    data::setWorkbookReaderPath(crashing);
+    EXPECT_FALSE(connection.openExcelWorkbook(folder + "/text.xls"));
+    data::setWorkbookReaderPath(reader);
+    EXPECT_NE(connection.lastErrorText().find("读取程序崩溃，信号11"), std::string::npos)
+        << connection.lastErrorText();
 }
