@@ -346,7 +346,8 @@ TEST_F(ViewerWindow, FindBarGoesFromHitToHitAcrossPages) {
     EXPECT_EQ(QApplication::focusWidget(), findBox);
     findBox->insert(QString::fromUtf8("锚固长度")); // the notes of every sheet, pages 3 to 10
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->findBar().finder().finished(); }, 10000));
-    QTest::qWait(50);                    // the last progress report reaches the window
+    // The last progress report reaches the window.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ui::shapeText(count) == "第 1 / 8 处"; }, 10000));
     EXPECT_EQ(viewer->currentPage(), 3); // the first hit is shown
     EXPECT_EQ(box(ids::pageBox), "3");
     EXPECT_EQ(ui::shapeText(count), "第 1 / 8 处");

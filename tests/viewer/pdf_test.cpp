@@ -304,7 +304,8 @@ TEST(Reading, APageNobodyAsksForStopsBeingRead) {
     for (const Case& c : {Case{false}, Case{true}}) {
         viewer::TileRenderer renderer(pdf, 256u << 20, 1);
         renderer.request({third});
-        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the reading is under way
+        while (renderer.recordingsStarted() == 0) // the reading is under way
+            std::this_thread::yield();
         renderer.request(c.stillAsked ? std::vector{fourth, third} : std::vector{fourth});
         renderer.waitIdle();
         EXPECT_EQ(renderer.recordedSize(generation, 3).has_value(), c.stillAsked);
