@@ -31,11 +31,12 @@ struct AppSettings {
     std::string builtInPassword;
     std::string editionLabel;
     ui::ResourceMode resourceMode = ui::ResourceMode::CompiledIn;
-    std::string programDir;       // where the program is
-    std::string catalogueDir;     // the catalogue database read and written
-    std::string workbookDir;      // the location workbook
-    std::string atlasDir;         // the default atlas
-    std::string looseResourceDir; // resource mode 0 reads layouts from here
+    std::string programDir;         // where the program is
+    std::string catalogueDir;       // the catalogue database read and written
+    std::string sharedCatalogueDir; // the one shipped, taken again when the user's is damaged
+    std::string workbookDir;        // the location workbook
+    std::string atlasDir;           // the default atlas
+    std::string looseResourceDir;   // resource mode 0 reads layouts from here
     std::span<const std::byte> compiledResources;
     std::string userStateFile; // settings and remembered places; empty: the user's own file
     std::string indexFile;     // the library's full-text index; empty: none is kept
@@ -100,6 +101,9 @@ public:
     catalogue::AtlasLocation& atlasLocation() { return *atlasLocation_; }
 
 private:
+    // The catalogue could not be opened or read: a damaged copy of the user's own is set aside
+    // and the shipped one taken again; otherwise the reader is told in a notice.
+    void recoverCatalogue();
     void setUpLibrarySearch();
     void setUpOutlinePanel();
     void attachButtonHandlers();

@@ -13,9 +13,13 @@ void CatalogueStore::openCatalogue(const EditionProfile& profile, const std::str
     atlasTable_ = profile.atlasTable;
     categoryTable_ = profile.categoryTable;
     std::string path = (std::filesystem::path(programDir) / profile.databaseFile).string();
+    path_ = path;
+    problem_.reset();
     const bool opened = catalogueDb_.openKeyed(path, false, password);
-    if (!opened)
+    if (!opened) {
+        problem_ = catalogueDb_.lastErrorText();
         util::traceMessage("数据库连接失败！" + catalogueDb_.lastErrorText());
+    }
     catalogueQuery_.attach(catalogueDb_);
     if (opened)
         prepareIndexedCopies();
@@ -24,8 +28,11 @@ void CatalogueStore::openCatalogue(const EditionProfile& profile, const std::str
     topCategories_.clear();
     if (!catalogueQuery_.queryToGrid("select sublibid,sublibname from " + categoryTable_ +
                                          " where upsublibid=''",
-                                     grid, rows, columns))
+                                     grid, rows, columns)) {
+        if (!problem_)
+            problem_ = catalogueDb_.lastErrorText();
         util::traceMessage("取表内容失败！" + catalogueDb_.lastErrorText());
+    }
     for (int row = 2; row <= grid.rows(); ++row)
         topCategories_.push_back({grid.cell(row, 1), grid.cell(row, 2)});
 }

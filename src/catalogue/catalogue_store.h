@@ -5,6 +5,7 @@
 #include "data/sqlite_database.h"
 #include "data/sqlite_query.h"
 
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -28,9 +29,13 @@ enum class CategoryOrder { Stored, ByName };
 class CatalogueStore {
 public:
     // Opens the edition's database beside the program, keyed with `password`, then loads the
-    // top-level categories. Failures go to the trace and leave the categories empty.
+    // top-level categories. Failures go to the trace, leave the categories empty and are told by
+    // problem().
     void openCatalogue(const EditionProfile& profile, const std::string& programDir,
                        const std::string& password);
+    // The library's words when the catalogue could not be opened or read; nothing when it was.
+    const std::optional<std::string>& problem() const { return problem_; }
+    const std::string& path() const { return path_; }
 
     const std::vector<CategoryRow>& topCategories() const { return topCategories_; }
     // The categories whose parent is `parentId`; none for an id that is no decimal integer.
@@ -56,6 +61,8 @@ private:
     std::string atlasTable_;
     std::string categoryTable_;
     std::vector<CategoryRow> topCategories_;
+    std::string path_;
+    std::optional<std::string> problem_;
 };
 
 } // namespace catalogue

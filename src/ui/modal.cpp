@@ -2,6 +2,7 @@
 
 #include "ui/ui_text.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 namespace ui {
@@ -38,6 +39,21 @@ void messageBox(std::string_view text, std::string_view title, QWidget* owner) {
     box.setAccessibleName(toUiText(title));
     box.setAccessibleDescription(toUiText(text));
     doModal(box);
+}
+
+QWidget* showNotice(std::string_view text, std::string_view title, QWidget* owner) {
+    // Owned by `owner`, as Qt parents go; gone when it is closed.
+    auto* box = new QMessageBox(QMessageBox::Warning, toUiText(title), toUiText(text),
+                                QMessageBox::Ok, owner);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("notice"));
+    box->setAccessibleName(toUiText(title));
+    box->setAccessibleDescription(toUiText(text));
+    box->setWindowModality(Qt::NonModal);
+    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+        ok->setAccessibleName(ok->text().remove(QLatin1Char('&')));
+    box->show();
+    return box;
 }
 
 void popupMenu(QWidget* owner, const std::vector<MenuItem>& items, QPoint screenPoint) {

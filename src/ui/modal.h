@@ -26,6 +26,8 @@ int doModal(QDialog& dialog);
 
 // A message box with an OK button only.
 void messageBox(std::string_view text, std::string_view title, QWidget* owner = nullptr);
+// The same, shown without waiting for it (a problem told at start, before the window is used).
+QWidget* showNotice(std::string_view text, std::string_view title, QWidget* owner);
 
 // A menu item: its text and what choosing it does.
 struct MenuItem {

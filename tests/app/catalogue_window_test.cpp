@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -64,13 +65,15 @@ TEST_F(CatalogueWindow, SelectingAnAtlasTellsWhereItsFileIs) {
         "图集ID：,该图集文件不存在，请将图集文件添加到Excel配置文件中。"); // an empty category
 }
 
-TEST_F(CatalogueWindow, MissingDatabaseOpensAnEmptyTreeWithoutAMessage) {
+// A missing catalogue: an empty tree, and a notice that names the file and what to do.
+TEST_F(CatalogueWindow, MissingDatabaseOpensAnEmptyTreeAndIsTold) {
     std::filesystem::remove(folder + "/dongli.dll");
     app::Application application(app::buildSettings(folder));
     ASSERT_TRUE(application.start(false));
     EXPECT_EQ(application.catalogueAdapter()->rowCount(), 0);
-    EXPECT_EQ(ui::shapeText(ui::elementAs<QLabel>(application.mainWindow(), ids::statusLine)),
-              "就绪");
+    auto* notice = application.mainWindow()->findChild<QMessageBox*>("notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_NE(notice->text().toStdString().find(folder + "/dongli.dll"), std::string::npos);
 }
 
 // The search box filters the tree as the reader types, opens the first match on Enter, moves

@@ -16,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -144,4 +145,75 @@ TEST(TraceLog, KeepsTheTextsWithinItsBound) {
     while (std::getline(in, line))
         last = line;
     EXPECT_NE(last.find("An error occurred 499"), std::string::npos);
+}
+
+// A damaged catalogue: the user's own copy is set aside and the shipped one taken again, saying
+// so; a catalogue with nothing to fall back on is told in a notice over the window.
+TEST(DamagedCatalogue, TheUsersCopyIsSetAsideAndTheShippedOneTakenAgain) {
+    struct Case {
+        const char* damage;
+        bool wrongKey;
+        std::function<void(const fs::path&)> apply;
+    };
+    const std::vector<Case> cases = {
+        {"truncated", false,
+         [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 3); }},
+        {"garbage", false,
+         [](const fs::path& file) {
+             std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+         }},
+        {"another key", true, [](const fs::path&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.damage);
+        QTemporaryDir dir;
+        const fs::path root(dir.path().toStdString());
+        const fs::path bin = root / "usr" / "bin", shared = root / "usr" / "share" / "folivane";
+        const fs::path user = root / "home" / "data" / "folivane";
+        fs::create_directories(bin);
+        copyDemo(shared);
+        const app::ProgramPaths paths =
+            app::locateProgramFiles(bin.string(), database, workbook, user.string());
+        c.apply(user / database);
+        if (c.wrongKey) { // a file that is a catalogue, but not one this build can read
+            fs::remove(user / database);
+            data::SqliteDatabase other;
+            std::string path = (user / database).string();
+            ASSERT_TRUE(other.openKeyed(path, true, "0123456789abcdef"));
+            ASSERT_TRUE(other.execute("create table Filepath (id text, path text)"));
+        }
+        app::AppSettings settings = app::buildSettings(bin.string());
+        settings.catalogueDir = paths.catalogueDir;
+        settings.sharedCatalogueDir = paths.sharedDir;
+        settings.workbookDir = paths.workbookDir;
+        settings.atlasDir = paths.atlasDir;
+        app::Application application(settings);
+        ASSERT_TRUE(application.start(false));
+        EXPECT_GT(application.catalogueAdapter()->itemCount(), 10); // the shipped tree
+        const std::string status =
+            ui::shapeText(ui::elementAs<QLabel>(application.mainWindow(), ids::statusLine));
+        EXPECT_EQ(status.rfind("个人的图集目录已损坏，已另存为" + (user / database).string() +
+                                   ".damaged-",
+                               0),
+                  0u)
+            << status;
+        int setAside = 0;
+        for (const auto& entry : fs::directory_iterator(user))
+            setAside += entry.path().filename().string().rfind(database + ".damaged-", 0) == 0;
+        EXPECT_EQ(setAside, 1);
+        EXPECT_EQ(application.mainWindow()->findChild<QMessageBox*>("notice"), nullptr);
+    }
+
+    // The portable layout has nothing to fall back on: a notice names the file and what to do.
+    QTemporaryDir dir;
+    const fs::path folder(dir.path().toStdString());
+    copyDemo(folder);
+    std::ofstream(folder / database, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+    app::Application application(app::buildSettings(folder.string()));
+    ASSERT_TRUE(application.start(false));
+    auto* notice = application.mainWindow()->findChild<QMessageBox*>("notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_NE(notice->text().toStdString().find((folder / database).string()), std::string::npos);
+    EXPECT_NE(notice->text().toStdString().find("重新安装"), std::string::npos);
+    EXPECT_EQ(application.catalogueAdapter()->itemCount(), 0);
 }
