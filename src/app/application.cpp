@@ -138,8 +138,12 @@ bool Application::start(bool show) {
     setUpOutlinePanel();
     viewer_ = std::make_unique<viewer::AtlasViewer>(mainWindow(), outlineAdapter_,
                                                     settings_.atlasDir, build::pageCacheBytes);
-    opener_ = std::make_unique<AtlasOpener>(*viewer_, *userState_,
-                                            [this](std::string_view text) { setStatusText(text); });
+    opener_ = std::make_unique<AtlasOpener>(
+        *viewer_, *userState_, [this](std::string_view text) { setStatusText(text); },
+        [this](std::string_view text) {
+            setStatusText(text);
+            ui::showNotice(text, "图集文件无法打开", mainWindow());
+        });
     new DropOpener(mainWindow(), [this](const std::string& file) { openAtlasFile(file); });
     new UserActivity(mainWindow(), [this] { messageHeld_ = false; }); // owned by the window
     viewer_->setThinLineEnhancement(userState_->settings().thinLineEnhancement);

@@ -14,8 +14,10 @@ std::string absolutePath(const std::string& path) {
 
 } // namespace
 
-AtlasOpener::AtlasOpener(viewer::AtlasViewer& viewer, UserState& userState, Status status)
-    : viewer_(viewer), userState_(userState), status_(std::move(status)) {
+AtlasOpener::AtlasOpener(viewer::AtlasViewer& viewer, UserState& userState, Status status,
+                         Status notice)
+    : viewer_(viewer), userState_(userState), status_(std::move(status)),
+      notice_(std::move(notice)) {
     viewer_.setOnPlaceChanged([this] { rememberPlace(); });
 }
 
@@ -49,7 +51,7 @@ std::string AtlasOpener::openAtStart(const std::string& file, int page, bool reo
     if (path.empty() || !catalogue::pathExists(path)) {
         openDefault(); // the first start, or the file is gone
         if (!file.empty())
-            status_(catalogue::unreadableAtlasStatus(path));
+            notice_("图集文件不存在：" + path);
         return {};
     }
     open(path, page, [this, path, named = !file.empty(), openDefault](bool opened) {
@@ -57,7 +59,7 @@ std::string AtlasOpener::openAtStart(const std::string& file, int page, bool reo
             return;
         openDefault();
         if (named)
-            status_(catalogue::unreadableAtlasStatus(path));
+            notice_(catalogue::unreadableAtlasStatus(path));
     });
     return path;
 }

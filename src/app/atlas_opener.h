@@ -16,7 +16,9 @@ class AtlasOpener {
 public:
     using Status = std::function<void(std::string_view)>;
     using Then = std::function<void(bool opened)>;
-    AtlasOpener(viewer::AtlasViewer& viewer, UserState& userState, Status status);
+    // `notice` tells what the reader must see at once (a file named on the command line that
+    // does not open), `status` the rest.
+    AtlasOpener(viewer::AtlasViewer& viewer, UserState& userState, Status status, Status notice);
 
     // At start: `file` (from the command line) at `page`, else the atlas read last when
     // `reopenLast`, else the default atlas; the status line tells a named file that does not open.
@@ -39,6 +41,7 @@ private:
     viewer::AtlasViewer& viewer_;
     UserState& userState_;
     Status status_;
+    Status notice_;
 };
 
 } // namespace app

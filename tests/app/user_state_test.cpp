@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -21,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -88,11 +91,21 @@ TEST_F(RememberingFolder, TheCommandLineNamesTheAtlasAndItsPage) {
     auto application = start(file("b.pdf"), 3);
     EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("b.pdf"));
     EXPECT_EQ(application->atlasViewer().currentPage(), 3);
-    auto missing = start(file("nothing.pdf"));
-    EXPECT_EQ(missing->atlasViewer().pdf().documentPath(), file("16G101-1.pdf"));
-    EXPECT_EQ(ui::shapeText(ui::elementAs<QLabel>(missing->mainWindow(), ids::statusLine))
-                      .find(file("nothing.pdf")) != std::string::npos,
-              true);
+    // A name that is no readable atlas: the default one opens, and a notice says why.
+    std::ofstream(file("empty.pdf")).close();
+    std::filesystem::create_directories(file("folder.pdf"));
+    for (const char* name : {"nothing.pdf", "empty.pdf", "folder.pdf"}) {
+        SCOPED_TRACE(name);
+        auto missing = start(file(name));
+        EXPECT_EQ(missing->atlasViewer().pdf().documentPath(), file("16G101-1.pdf"));
+        bool told = false; // among the notices (this folder has no catalogue either)
+        for (auto* notice : missing->mainWindow()->findChildren<QMessageBox*>("notice"))
+            told = told || notice->text().toStdString().find(file(name)) != std::string::npos;
+        EXPECT_TRUE(told);
+        EXPECT_NE(ui::shapeText(ui::elementAs<QLabel>(missing->mainWindow(), ids::statusLine))
+                      .find(file(name)),
+                  std::string::npos);
+    }
 }
 
 TEST_F(RememberingFolder, RecentAtlasesOpenFromTheToolbar) {
