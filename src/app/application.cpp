@@ -8,7 +8,7 @@
 #include "app/program_paths.h"
 #include "app/user_activity.h"
 #include "app/viewer_keys.h"
-#include "catalogue/atlas_paths.h"
+#include "catalogue/catalogue_recovery.h"
 #include "catalogue/catalogue_tree.h"
 #include "catalogue/edition.h"
 #include "dialogs/dialogs.h"
@@ -182,41 +182,19 @@ int Application::exec() {
 void Application::recoverCatalogue() {
     const std::string file = catalogueStore_->path();
     const std::string problem = *catalogueStore_->problem();
-    std::error_code error;
-    const std::string shared =
-        edition_ && !settings_.sharedCatalogueDir.empty()
-            ? (std::filesystem::path(settings_.sharedCatalogueDir) / edition_->databaseFile)
-                  .string()
-            : std::string();
-    // The user's own copy is damaged: set aside (never deleted), the shipped catalogue taken
-    // again, and the paths the user saved kept where the damaged copy still gives them.
-    if (edition_ && !shared.empty() && shared != file && std::filesystem::exists(shared, error)) {
-        const auto saved = catalogueStore_->loadSavedPaths();
-        const std::string aside =
-            file + ".damaged-" +
-            QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss").toStdString();
-        std::filesystem::rename(file, aside, error);
-        if (!error)
-            std::filesystem::copy_file(shared, file, error);
-        if (!error) {
-            std::filesystem::permissions(
-                file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                std::filesystem::perm_options::add, error);
-            catalogueStore_->openCatalogue(*edition_, settings_.catalogueDir,
-                                           settings_.builtInPassword);
-        }
-        if (!error && !catalogueStore_->problem()) {
-            size_t kept = 0;
-            for (const auto& [id, path] : saved)
-                kept += catalogue::saveAtlasPathRecord(catalogueStore_->database(), id, path) ==
-                        catalogue::PathSaveOutcome::Saved;
-            atlasLocation_->setSavedPaths(catalogueStore_->loadSavedPaths());
-            util::traceMessage("个人的图集目录已损坏（" + problem + "），已另存为" + aside);
-            setStatusText("个人的图集目录已损坏，已另存为" + aside +
-                          "，现在使用随程序安装的目录（保留了 " + std::to_string(kept) +
-                          " 条自己添加的图集路径）。");
-            return;
-        }
+    const auto recovered =
+        edition_ ? catalogue::takeShippedCatalogue(
+                       *catalogueStore_, *atlasLocation_, *edition_, settings_.catalogueDir,
+                       settings_.sharedCatalogueDir, settings_.builtInPassword,
+                       QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss").toStdString())
+                 : std::nullopt;
+    if (recovered) {
+        util::traceMessage("个人的图集目录已损坏（" + problem + "），已另存为" +
+                           recovered->setAside);
+        setStatusText("个人的图集目录已损坏，已另存为" + recovered->setAside +
+                      "，现在使用随程序安装的目录（保留了 " + std::to_string(recovered->keptPaths) +
+                      " 条自己添加的图集路径）。");
+        return;
     }
     ui::showNotice("图集目录无法打开，目录树将是空的：\n" + file + "\n（" + problem +
                        "）\n\n请重新安装Folivane，或从备份恢复这个文件。",

@@ -44,6 +44,29 @@ std::string firstLocatedAtlas(const ui::TreeAdapter& tree) {
     return {};
 }
 
+// An installed layout in a folder of the test's own: the program in usr/bin, the shipped files in
+// usr/share/folivane, the user's data folder in home/data/folivane.
+struct InstalledTree {
+    QTemporaryDir dir;
+    fs::path root{dir.path().toStdString()};
+    fs::path bin = root / "usr" / "bin", shared = root / "usr" / "share" / "folivane";
+    fs::path user = root / "home" / "data" / "folivane";
+    app::ProgramPaths paths;
+    InstalledTree() {
+        fs::create_directories(bin);
+        copyDemo(shared);
+        paths = app::locateProgramFiles(bin.string(), database, workbook, user.string());
+    }
+    app::AppSettings settings() const {
+        app::AppSettings settings = app::buildSettings(bin.string());
+        settings.catalogueDir = paths.catalogueDir;
+        settings.sharedCatalogueDir = paths.sharedDir;
+        settings.workbookDir = paths.workbookDir;
+        settings.atlasDir = paths.atlasDir;
+        return settings;
+    }
+};
+
 // The Filepath rows of a catalogue, "id=path" each.
 std::vector<std::string> savedRows(const fs::path& file) {
     data::SqliteDatabase db;
@@ -80,14 +103,9 @@ TEST(Relocation, AMovedProgramFolderOpensItsAtlases) {
 // Installed, the shared files are read where they are; the catalogue is the user's own copy,
 // and a path saved with the editor lands there; a workbook of the user's own comes first.
 TEST(InstalledLayout, TheUserWritesToTheirOwnCopy) {
-    QTemporaryDir dir;
-    const fs::path root(dir.path().toStdString());
-    const fs::path bin = root / "usr" / "bin", shared = root / "usr" / "share" / "folivane";
-    const fs::path user = root / "home" / "data" / "folivane";
-    fs::create_directories(bin);
-    copyDemo(shared);
-    const app::ProgramPaths paths =
-        app::locateProgramFiles(bin.string(), database, workbook, user.string());
+    const InstalledTree tree;
+    const fs::path &root = tree.root, &bin = tree.bin, &shared = tree.shared, &user = tree.user;
+    const app::ProgramPaths& paths = tree.paths;
     EXPECT_TRUE(paths.installed);
     EXPECT_EQ(paths.sharedDir, shared.string());
     EXPECT_EQ(paths.catalogueDir, user.string());
@@ -95,11 +113,7 @@ TEST(InstalledLayout, TheUserWritesToTheirOwnCopy) {
     EXPECT_EQ(paths.atlasDir, shared.string());
     EXPECT_TRUE(fs::exists(user / database));
 
-    app::AppSettings settings = app::buildSettings(bin.string());
-    settings.catalogueDir = paths.catalogueDir;
-    settings.workbookDir = paths.workbookDir;
-    settings.atlasDir = paths.atlasDir;
-    app::Application application(settings);
+    app::Application application(tree.settings());
     ASSERT_TRUE(application.start(false));
     ASSERT_TRUE(testing_app::openingDone(application));
     EXPECT_EQ(application.atlasViewer().pdf().documentPath(), (shared / "16G101-1.pdf").string());
@@ -166,14 +180,8 @@ TEST(DamagedCatalogue, TheUsersCopyIsSetAsideAndTheShippedOneTakenAgain) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.damage);
-        QTemporaryDir dir;
-        const fs::path root(dir.path().toStdString());
-        const fs::path bin = root / "usr" / "bin", shared = root / "usr" / "share" / "folivane";
-        const fs::path user = root / "home" / "data" / "folivane";
-        fs::create_directories(bin);
-        copyDemo(shared);
-        const app::ProgramPaths paths =
-            app::locateProgramFiles(bin.string(), database, workbook, user.string());
+        const InstalledTree tree;
+        const fs::path& user = tree.user;
         c.apply(user / database);
         if (c.wrongKey) { // a file that is a catalogue, but not one this build can read
             fs::remove(user / database);
@@ -182,12 +190,7 @@ TEST(DamagedCatalogue, TheUsersCopyIsSetAsideAndTheShippedOneTakenAgain) {
             ASSERT_TRUE(other.openKeyed(path, true, "0123456789abcdef"));
             ASSERT_TRUE(other.execute("create table Filepath (id text, path text)"));
         }
-        app::AppSettings settings = app::buildSettings(bin.string());
-        settings.catalogueDir = paths.catalogueDir;
-        settings.sharedCatalogueDir = paths.sharedDir;
-        settings.workbookDir = paths.workbookDir;
-        settings.atlasDir = paths.atlasDir;
-        app::Application application(settings);
+        app::Application application(tree.settings());
         ASSERT_TRUE(application.start(false));
         EXPECT_GT(application.catalogueAdapter()->itemCount(), 10); // the shipped tree
         const std::string status =

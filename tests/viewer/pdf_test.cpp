@@ -39,6 +39,17 @@ struct AtlasFiles : ::testing::Test {
 };
 QTemporaryDir* AtlasFiles::folder = nullptr;
 
+// A generated atlas of drawing sheets of `strokes` strokes each, opened.
+struct DenseAtlas {
+    DenseAtlas(int sheets, int strokes) {
+        const std::string path = dir.path().toStdString() + "/dense.pdf";
+        loaded = fixtures::writeDenseAtlasPdf(path, sheets, strokes) && pdf.loadFromFile(path, "");
+    }
+    QTemporaryDir dir;
+    pdf::PdfLibrary pdf;
+    bool loaded = false;
+};
+
 } // namespace
 
 TEST_F(AtlasFiles, NestedOutlineIsListedInOrderWithItsDepths) {
@@ -243,11 +254,9 @@ TEST_F(AtlasFiles, TurningThePageDropsStaleWork) {
 // A page slow to read is glimpsed, from what was read so far, by a worker waiting for it while
 // the reader waits for that page; a page read ahead for later is not.
 TEST(Glimpses, APageTheReaderWaitsForIsGlimpsedWhileItIsRead) {
-    QTemporaryDir dir;
-    const std::string path = dir.path().toStdString() + "/dense.pdf";
-    ASSERT_TRUE(fixtures::writeDenseAtlasPdf(path, 1, 80000));
-    pdf::PdfLibrary pdf;
-    ASSERT_TRUE(pdf.loadFromFile(path, ""));
+    DenseAtlas atlas(1, 80000);
+    ASSERT_TRUE(atlas.loaded);
+    pdf::PdfLibrary& pdf = atlas.pdf;
     const auto generation = pdf.generation();
     auto inked = [](const pdf::PixelImage& image) {
         long count = 0;
@@ -290,11 +299,9 @@ TEST(Glimpses, APageTheReaderWaitsForIsGlimpsedWhileItIsRead) {
 // A page being read that no work asks for any more (the reader turned past it) stops being read;
 // a page still asked for, if only ahead, is read to the end.
 TEST(Reading, APageNobodyAsksForStopsBeingRead) {
-    QTemporaryDir dir;
-    const std::string path = dir.path().toStdString() + "/dense.pdf";
-    ASSERT_TRUE(fixtures::writeDenseAtlasPdf(path, 2, 200000));
-    pdf::PdfLibrary pdf;
-    ASSERT_TRUE(pdf.loadFromFile(path, ""));
+    DenseAtlas atlas(2, 200000);
+    ASSERT_TRUE(atlas.loaded);
+    pdf::PdfLibrary& pdf = atlas.pdf;
     const auto generation = pdf.generation();
     const viewer::WorkKey third{generation, 3, viewer::JobKind::Record};
     const viewer::WorkKey fourth{generation, 4, viewer::JobKind::Record};
@@ -385,11 +392,9 @@ TEST_F(AtlasFiles, OnlyRegularFilesAreOpened) {
 // Forgetting everything stops a page being read without waiting for it, and nothing it read is
 // kept; forgetting the pictures keeps the pages read, which are drawn again without reading.
 TEST(Reading, ForgettingStopsReadingAndPicturesAloneKeepThePages) {
-    QTemporaryDir dir;
-    const std::string path = dir.path().toStdString() + "/dense.pdf";
-    ASSERT_TRUE(fixtures::writeDenseAtlasPdf(path, 1, 200000));
-    pdf::PdfLibrary pdf;
-    ASSERT_TRUE(pdf.loadFromFile(path, ""));
+    DenseAtlas atlas(1, 200000);
+    ASSERT_TRUE(atlas.loaded);
+    pdf::PdfLibrary& pdf = atlas.pdf;
     const auto generation = pdf.generation();
     const std::vector<viewer::WorkKey> jobs{{generation, 3, viewer::JobKind::Record},
                                             {generation, 3, viewer::JobKind::Preview}};
@@ -418,11 +423,9 @@ TEST(Reading, ForgettingStopsReadingAndPicturesAloneKeepThePages) {
 
 // A page whose reading takes more than the whole cache is still drawn, and read once.
 TEST(Reading, APageLargerThanTheCacheIsDrawnAndReadOnce) {
-    QTemporaryDir dir;
-    const std::string path = dir.path().toStdString() + "/dense.pdf";
-    ASSERT_TRUE(fixtures::writeDenseAtlasPdf(path, 1, 30000));
-    pdf::PdfLibrary pdf;
-    ASSERT_TRUE(pdf.loadFromFile(path, ""));
+    DenseAtlas atlas(1, 30000);
+    ASSERT_TRUE(atlas.loaded);
+    pdf::PdfLibrary& pdf = atlas.pdf;
     const auto generation = pdf.generation();
     const size_t bound = 1u << 20; // the preview fits, the page's reading does not
     viewer::TileRenderer renderer(pdf, bound);
