@@ -133,6 +133,9 @@ bool Application::start(bool show) {
     if (catalogueStore_->problem())
         recoverCatalogue();
     cataloguePanel_->load();
+    if (const auto& problem = catalogueStore_->loadProblem())
+        setStatusText("图集目录有部分内容无法读取，目录树可能不全（" + *problem +
+                      "），请重新安装Folivane：" + catalogueStore_->path());
     if (const auto& problem = atlasLocation_->problem())
         setStatusText(*problem);
     setUpOutlinePanel();

@@ -15,6 +15,7 @@ void CatalogueStore::openCatalogue(const EditionProfile& profile, const std::str
     std::string path = (std::filesystem::path(programDir) / profile.databaseFile).string();
     path_ = path;
     problem_.reset();
+    loadProblem_.reset();
     const bool opened = catalogueDb_.openKeyed(path, false, password);
     if (!opened) {
         problem_ = catalogueDb_.lastErrorText();
@@ -76,6 +77,13 @@ void CatalogueStore::prepareIndexedCopies() {
          "upsublibid, folivane_seq, sublibid, sublibname");
 }
 
+void CatalogueStore::noteLoadFailure() {
+    if (loadProblem_)
+        return; // the first failure is told; the loads after it fail alike
+    loadProblem_ = catalogueDb_.lastErrorText();
+    util::traceMessage("取表内容失败！" + *loadProblem_);
+}
+
 // Ids are spliced into the statements as the integers they are checked to be: compared as the
 // stored tables' columns compare an integer, whatever their declared types.
 std::vector<CategoryRow> CatalogueStore::categoriesUnder(const std::string& parentId,
@@ -101,9 +109,10 @@ std::vector<AtlasRow> CatalogueStore::atlasesOf(const std::string& categoryId) {
         return atlases;
     data::TextGrid grid;
     int rows = 0, columns = 0;
-    catalogueQuery_.queryToGrid("select id,title,code from " + atlasTable_ +
-                                    " where ClassID=" + categoryId + " order by code2",
-                                grid, rows, columns);
+    if (!catalogueQuery_.queryToGrid("select id,title,code from " + atlasTable_ +
+                                         " where ClassID=" + categoryId + " order by code2",
+                                     grid, rows, columns))
+        noteLoadFailure();
     atlases.reserve(static_cast<size_t>(std::max(grid.rows() - 1, 0)));
     for (int row = 2; row <= grid.rows(); ++row)
         atlases.push_back({grid.cell(row, 1), grid.cell(row, 2), grid.cell(row, 3)});

@@ -36,6 +36,9 @@ public:
     // The library's words when the catalogue could not be opened or read; nothing when it was.
     const std::optional<std::string>& problem() const { return problem_; }
     const std::string& path() const { return path_; }
+    // The library's words when a load of categories or atlases failed after a good open (the
+    // tree is then incomplete); nothing when none did.
+    const std::optional<std::string>& loadProblem() const { return loadProblem_; }
 
     const std::vector<CategoryRow>& topCategories() const { return topCategories_; }
     // The categories whose parent is `parentId`; none for an id that is no decimal integer.
@@ -53,6 +56,7 @@ public:
 
 private:
     void prepareIndexedCopies();
+    void noteLoadFailure();
 
     // Destroyed in reverse: the query goes after the database it borrows from is closed, which
     // is harmless because the query never touches the connection when it is destroyed.
@@ -63,6 +67,7 @@ private:
     std::vector<CategoryRow> topCategories_;
     std::string path_;
     std::optional<std::string> problem_;
+    std::optional<std::string> loadProblem_;
 };
 
 } // namespace catalogue

@@ -153,6 +153,22 @@ TEST_F(SmallCatalogue, TheModelHoldsWhatTheTreeShows) {
     EXPECT_EQ(model.entryOfItem(adapter.itemCount() + 1), nullptr);
 }
 
+// A catalogue that opens but whose atlas table cannot be read: the categories are listed, and the
+// failure is kept to be told, once.
+TEST_F(SmallCatalogue, ALoadThatFailsAfterAGoodOpenIsKept) {
+    store.openCatalogue(power, folder, key);
+    EXPECT_FALSE(store.problem());
+    EXPECT_FALSE(store.loadProblem());
+    ASSERT_TRUE(store.database().execute("drop table main.dongli"));
+    ASSERT_TRUE(store.database().execute("drop table temp.dongli"));
+    traces.clear();
+    model = catalogue::buildCatalogueTree(store, location, &adapter);
+    EXPECT_GT(adapter.itemCount(), 0); // the categories
+    ASSERT_TRUE(store.loadProblem());
+    EXPECT_NE(store.loadProblem()->find("dongli"), std::string::npos) << *store.loadProblem();
+    EXPECT_EQ(traces.size(), 1u);
+}
+
 TEST_F(SmallCatalogue, MissingOrWronglyKeyedDatabaseGivesAnEmptyTreeAndTraces) {
     for (const std::string& password : {std::string("0123456789abcdef"), key}) {
         SCOPED_TRACE(password);

@@ -134,7 +134,7 @@ TEST(BoundedDpi, HugePagesAreDrawnAtALowerResolution) {
     EXPECT_LE(14173 * dpi / 72 * 14173 * dpi / 72, pdf::PdfLibrary::maxPixels);
 }
 
-TEST(TileKeys, TilesCoverTheAreaMiddleFirstAndStopAtThePageEdge) {
+TEST(TileGeometry, TilesCoverTheAreaMiddleFirstAndStopAtThePageEdge) {
     constexpr int t = viewer::tileSize;
     const pdf::PageSize page{5.5 * t, 3.25 * t}; // points; drawn at scale 1
     const auto tiles = viewer::tilesCovering(1, 2, 1.0, {t / 2, t * 7 / 8, t + t / 4, t / 2});
