@@ -70,6 +70,14 @@ struct ViewerWindow : ::testing::Test {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key);
     }
     void click(int id) { ui::elementAs<ui::Button>(window, id)->click(); }
+    // Lets the workers finish what they were given and the window take it up, twice over: what
+    // finishing makes the window ask for is done too.
+    void settle() {
+        for (int round = 0; round < 2; ++round) {
+            viewer->tiles().waitIdle();
+            QCoreApplication::processEvents();
+        }
+    }
     // Pages are drawn off the window's thread: wait for the first pixels.
     bool pictureShowsAPage() {
         return QTest::qWaitFor([&] { return viewer->pageDrawn(); }, 5000);
@@ -402,10 +410,15 @@ TEST_F(ViewerWindow, ThumbnailsGoToTheirPage) {
     EXPECT_EQ(tabs->tabText(0), "书签");
     EXPECT_EQ(tabs->tabText(1), "缩略图");
     ASSERT_EQ(list->count(), 10);
-    EXPECT_FALSE(viewer->thumbnails().drawn(1)); // nothing is drawn while the tab is not seen
+    // Everything the window asked for is done and taken up: still no thumbnail while the tab is
+    // not seen.
+    ASSERT_TRUE(pictureShowsAPage());
+    settle();
+    EXPECT_FALSE(viewer->thumbnails().drawn(1));
     tabs->setCurrentIndex(1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->thumbnails().drawn(1); }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->thumbnails().drawn(2); }, 10000));
+    settle();
     EXPECT_FALSE(viewer->thumbnails().drawn(10)); // far below: not drawn until scrolled to
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->visualItemRect(list->item(2)).center());
