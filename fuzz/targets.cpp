@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <unistd.h>
@@ -43,7 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)readerSet;
     InputFile file(data, size, ".xls");
     data::WorkbookConnection connection;
-    if (connection.openExcelWorkbook(file.path())) {
+    const bool opened = connection.openExcelWorkbook(file.path());
+    // The reader process crashing is a finding too: FreeXL failed on this file, though the
+    // program survives it. Set FOLIVANE_READER_CRASH_EXPECTED to replay such inputs as proof
+    // that the program goes on.
+    if (!opened && connection.readerCrashed() && !std::getenv("FOLIVANE_READER_CRASH_EXPECTED"))
+        std::abort();
+    if (opened) {
         if (const auto rows = connection.readSheet("Sheet1")) {
             const auto table = catalogue::LocationTable::fromRows(*rows);
             for (const char* id : {"1", "1001", "x"})

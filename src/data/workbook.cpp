@@ -58,6 +58,7 @@ bool WorkbookConnection::openExcelWorkbook(const std::string& path) {
     WorkbookReadError error;
     auto snapshot = readWorkbookIsolated(path, error);
     readerUnavailable_ = error.readerUnavailable;
+    readerCrashed_ = error.readerCrashed;
     if (!snapshot) {
         lastError_ = error.text;
         return false;

@@ -28,6 +28,8 @@ public:
     std::string lastErrorText() const { return lastError_; }
     // Whether the last open failed because the reader program could not be started.
     bool readerUnavailable() const { return readerUnavailable_; }
+    // Whether the last open failed because the reader program crashed on the file.
+    bool readerCrashed() const { return readerCrashed_; }
 
     // The sheet's rows, first row included; nothing when the workbook is closed or has no sheet
     // of that name.
@@ -38,6 +40,7 @@ private:
     std::unique_ptr<Sheets> sheets_; // the workbook's sheets, read when it was opened
     std::string lastError_;
     bool readerUnavailable_ = false;
+    bool readerCrashed_ = false;
 };
 
 // The text form of a number as a workbook reader shows it: 12, 12.5, 1E+20.

@@ -276,13 +276,13 @@ std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path,
     error = {};
     int pipeEnds[2];
     if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
-        error = {true, "无法启动工作簿读取程序"};
+        error = {true, false, "无法启动工作簿读取程序"};
         return std::nullopt;
     }
     FileDescriptor readEnd{pipeEnds[0]}, writeEnd{pipeEnds[1]};
     int reasonEnds[2];
     if (pipe2(reasonEnds, O_CLOEXEC) != 0) {
-        error = {true, "无法启动工作簿读取程序"};
+        error = {true, false, "无法启动工作簿读取程序"};
         return std::nullopt;
     }
     FileDescriptor reasonRead{reasonEnds[0]}, reasonWrite{reasonEnds[1]};
@@ -299,7 +299,7 @@ std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path,
     writeEnd.reset();
     reasonWrite.reset();
     if (spawned != 0) {
-        error = {true, "无法启动工作簿读取程序：" + reader};
+        error = {true, false, "无法启动工作簿读取程序：" + reader};
         return std::nullopt;
     }
 

@@ -24,6 +24,7 @@ std::optional<WorkbookSnapshot> deserializeWorkbook(const std::string& bytes);
 
 struct WorkbookReadError {
     bool readerUnavailable = false; // the reader program could not be started
+    bool readerCrashed = false;     // it ended by a signal (FreeXL failed on the file)
     std::string text;
 };
 

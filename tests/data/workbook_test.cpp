@@ -54,6 +54,7 @@ TEST(Workbook, TheReasonAWorkbookIsNotReadIsKept) {
     const std::string said = connection.lastErrorText();
     EXPECT_NE(said.find(folder + "/text.xls（"), std::string::npos) << said;
     EXPECT_EQ(said.find("退出码"), std::string::npos) << said; // FreeXL's words, not a number
+    EXPECT_FALSE(connection.readerCrashed());
 
     const std::string crashing = folder + "/crashing-reader";
     std::ofstream(crashing) << "#!/bin/sh\nkill -SEGV $$\n";
@@ -62,6 +63,7 @@ TEST(Workbook, TheReasonAWorkbookIsNotReadIsKept) {
     data::setWorkbookReaderPath(crashing);
     EXPECT_FALSE(connection.openExcelWorkbook(folder + "/text.xls"));
     data::setWorkbookReaderPath(reader);
+    EXPECT_TRUE(connection.readerCrashed()); // what the fuzz target counts as a finding
     EXPECT_NE(connection.lastErrorText().find("读取程序崩溃，信号11"), std::string::npos)
         << connection.lastErrorText();
 }
