@@ -347,6 +347,7 @@ std::optional<WorkbookSnapshot> readWorkbookIsolated(const std::string& path,
             if (got > 0)
                 reason.assign(said, static_cast<size_t>(got));
         }
+        error.readerCrashed = !timedOut && WIFSIGNALED(status);
         error.text =
             "无法读取Excel工作簿：" + path + "（" +
             (timedOut              ? std::string("读取程序超时，已终止")
