@@ -1,7 +1,10 @@
 // Replays fuzz inputs (files, or every file in folders) through a target: the regression run
-// of the fuzz corpora in the normal test suite.
+// of the fuzz corpora in the normal test suite. Inputs named "reader-crash-*" make a library that
+// runs in a reader process of its own crash (in some builds): replayed, they show the program
+// survives that crash.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,7 +26,12 @@ int main(int argc, char** argv) {
         for (const auto& file : files) {
             std::ifstream in(file, std::ios::binary);
             const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+            const bool readerCrash = file.filename().string().rfind("reader-crash-", 0) == 0;
+            if (readerCrash)
+                setenv("FOLIVANE_READER_CRASH_EXPECTED", "1", 1);
             LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+            if (readerCrash)
+                unsetenv("FOLIVANE_READER_CRASH_EXPECTED");
             ++replayed;
         }
     }
