@@ -1,13 +1,17 @@
-// Page display in a 1280 x 800 view against an honest baseline measured side by side in one
-// run: MuPDF in this process, on one thread, opening the file, loading the page and drawing it
-// whole at 200 DPI. Reports first pixels and a sharp view of a page never shown, zoom steps about
-// a point, a pan at 400 %, the next page after prefetch, and peak memory paging through sheets
-// while zooming on each. Usage: viewer_bench [FILE.pdf [FIRST-PAGE]] (default: a generated dense
-// A1 atlas, from its first sheet).
+// Page display in a 1280 x 800 view against baselines measured side by side in one run, page by
+// page. The same work: the plainest viewer, MuPDF on one thread drawing exactly the view shown
+// (opening, loading and drawing the fitted view of a page never shown; drawing the view's area at
+// a new zoom, or the newly seen strip after a pan, from a page read before). And the older one:
+// MuPDF opening, loading and drawing the page whole at 200 DPI. Reports first pixels and a sharp
+// view of a page never shown, zoom steps about a point, a pan at 400 %, the next page after
+// prefetch, and peak memory paging through sheets while zooming on each. Usage:
+// viewer_bench [FILE.pdf [FIRST-PAGE]] (default: a generated dense A1 atlas, from its first sheet).
 #include "app/application.h"
 #include "fixtures/fixtures.h"
+#include "plain_viewer.h"
 #include "ui/page_canvas.h"
 #include "util/memory_policy.h"
+#include "viewer/work_plan.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -123,6 +127,33 @@ double baselineMillis(const std::string& file, int page) {
     return image.empty() ? -1 : millis(start);
 }
 
+// What the view shows, at the scale it is drawn.
+struct ViewArea {
+    double scale = 0;
+    bench::Area area;
+};
+ViewArea viewAreaOf(const viewer::ViewState& view) {
+    const pdf::PixelArea seen = viewer::visibleDeviceArea(view, 1.0);
+    return {viewer::deviceScaleOf(view, 1.0), {seen.x, seen.y, seen.width, seen.height}};
+}
+
+// The part of `now` that `before` did not show (the two at one scale, panned one way).
+bench::Area newlySeen(bench::Area before, bench::Area now) {
+    bench::Area strip = now;
+    if (now.x > before.x) {
+        strip.x = std::max(now.x, before.x + before.width);
+        strip.width = now.x + now.width - strip.x;
+    } else if (now.x < before.x) {
+        strip.width = std::min(now.x + now.width, before.x) - now.x;
+    } else if (now.y > before.y) {
+        strip.y = std::max(now.y, before.y + before.height);
+        strip.height = now.y + now.height - strip.y;
+    } else if (now.y < before.y) {
+        strip.height = std::min(now.y + now.height, before.y) - now.y;
+    }
+    return strip;
+}
+
 int pageCountOf(const std::string& file) {
     pdf::PdfLibrary pdf;
     return pdf.loadFromFile(file, "") ? pdf.pageCount() : 0;
@@ -175,6 +206,13 @@ int main(int argc, char** argv) {
                 canvas->viewSize().height());
 
     std::vector<double> baseline, firstPixels, sharpFit, zoom200, zoom800, panShown, panSharp, next;
+    // The same work as a plain viewer, and our time over it, page by page.
+    std::vector<double> plainFit, plainZoom200, plainZoom800, plainPan;
+    std::vector<double> sameFit, sameZoom200, sameZoom800, samePan;
+    auto same = [](std::vector<double>& ratios, double ours, double plain) {
+        if (plain > 0)
+            ratios.push_back(ours / plain);
+    };
     StallMeter stalls; // runs while the window serves the reader, not during the baseline
     // The bench's own waits for the workers block the window's thread: not metered.
     auto settleUnmetered = [&] {
@@ -191,26 +229,43 @@ int main(int argc, char** argv) {
         viewer.showPage(page); // never shown before
         firstPixels.push_back(untilDone(start, [&] { return viewer.pageDrawn(); }));
         sharpFit.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+        stalls.pause();
+        const ViewArea fitted = viewAreaOf(viewer.view());
+        plainFit.push_back(bench::plainFirstViewMillis(file, page, fitted.scale, fitted.area));
+        same(sameFit, sharpFit.back(), plainFit.back());
+        const bench::PlainRecordedPage plainPage(file, page);
+        stalls.resume();
 
         // The reader looks at the page before zooming: the pages beside it are drawn meanwhile.
         settleUnmetered();
         start = Clock::now();
         viewer.setZoom(2);
         zoom200.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+        const ViewArea at200 = viewAreaOf(viewer.view());
+        plainZoom200.push_back(plainPage.drawMillis(at200.scale, at200.area));
+        same(sameZoom200, zoom200.back(), plainZoom200.back());
         settleUnmetered();
         start = Clock::now();
         viewer.setZoom(8);
         zoom800.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+        const ViewArea at800 = viewAreaOf(viewer.view());
+        plainZoom800.push_back(plainPage.drawMillis(at800.scale, at800.area));
+        same(sameZoom800, zoom800.back(), plainZoom800.back());
 
         viewer.setZoom(4);
         untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
         settleUnmetered();
+        const ViewArea beforePan = viewAreaOf(viewer.view());
         start = Clock::now();
         canvas->horizontalScrollBar()->setValue(canvas->horizontalScrollBar()->value() +
                                                 canvas->viewSize().width());
         canvas->viewport()->repaint(); // the frame after the pan, drawn from what is there
         panShown.push_back(millis(start));
         panSharp.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+        const ViewArea afterPan = viewAreaOf(viewer.view());
+        plainPan.push_back(
+            plainPage.drawMillis(afterPan.scale, newlySeen(beforePan.area, afterPan.area)));
+        same(samePan, panSharp.back(), plainPan.back());
 
         viewer.setFit(viewer::FitMode::Page);
         untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
@@ -238,6 +293,13 @@ int main(int argc, char** argv) {
     }
     const double base = median(baseline);
     auto ratio = [&](const std::vector<double>& values) { return median(values) / base; };
+    std::printf("same work, one thread (median): fitted view of a new page %.1f ms, view at 200%% "
+                "%.1f ms, at 800%% %.1f ms, strip after a pan %.1f ms\n",
+                median(plainFit), median(plainZoom200), median(plainZoom800), median(plainPan));
+    std::printf(
+        "against the same work (median of pages): fit sharp %.3fx, 200%% %.3fx, 800%% %.3fx, "
+        "pan %.3fx\n",
+        median(sameFit), median(sameZoom200), median(sameZoom800), median(samePan));
     std::printf("baseline (open, load, draw whole at 200 DPI, one thread): %.1f ms\n", base);
     std::printf("first pixels at fit page: %.1f ms (%.3fx)\n", median(firstPixels),
                 ratio(firstPixels));
@@ -291,9 +353,11 @@ int main(int argc, char** argv) {
                 median(startRemembered) / median(startDefault));
     std::printf("longest wait of the window's thread: %.1f ms\n", stalls.longest());
     std::printf("summary: first-pixels=%.3fx sharp-fit=%.3fx zoom=%.3fx pan=%.3fx next=%.3fx "
-                "peak-mib=%ld start-remembered=%.2fx stall-ms=%.1f\n",
+                "peak-mib=%ld start-remembered=%.2fx same-fit=%.3fx same-zoom=%.3fx "
+                "same-pan=%.3fx pan-frame-ms=%.1f stall-ms=%.1f\n",
                 ratio(firstPixels), ratio(sharpFit), std::max(ratio(zoom200), ratio(zoom800)),
                 ratio(panSharp), ratio(next), peak, median(startRemembered) / median(startDefault),
-                stalls.longest());
+                median(sameFit), std::max(median(sameZoom200), median(sameZoom800)),
+                median(samePan), median(panShown), stalls.longest());
     return 0;
 }

@@ -75,14 +75,29 @@ void* budgetRealloc(void* user, void* pointer, size_t size) {
         budgetFree(user, pointer);
         return nullptr;
     }
-    void* grown = budgetMalloc(user, size);
-    if (!grown)
-        return nullptr;
+    auto* budget = static_cast<MemoryBudget*>(user);
+    auto* block = static_cast<unsigned char*>(pointer) - allocationHeader;
     size_t old;
-    std::memcpy(&old, static_cast<unsigned char*>(pointer) - allocationHeader, sizeof old);
-    std::memcpy(grown, pointer, std::min(old, size));
-    budgetFree(user, pointer);
-    return grown;
+    std::memcpy(&old, block, sizeof old);
+    // Grown in place where malloc can: the rasterizer grows its edge lists all the time, and
+    // copying them each time made drawing half as slow again.
+    if (size > old && (size > budget->limit ||
+                       budget->used.fetch_add(size - old) + (size - old) > budget->limit)) {
+        if (size <= budget->limit)
+            budget->used.fetch_sub(size - old);
+        return nullptr;
+    }
+    auto* grown = static_cast<unsigned char*>(std::realloc(block, size + allocationHeader));
+    if (!grown) {
+        if (size > old)
+            budget->used.fetch_sub(size - old);
+        return nullptr; // the old block stays, as realloc leaves it
+    }
+    if (size < old)
+        budget->used.fetch_sub(old - size);
+    std::memcpy(grown, &size, sizeof size);
+    threadHeldBytes += static_cast<std::ptrdiff_t>(size) - static_cast<std::ptrdiff_t>(old);
+    return grown + allocationHeader;
 }
 
 } // namespace

@@ -28,6 +28,7 @@ struct PixelImage {
 struct PageSize {
     double width = 0; // points
     double height = 0;
+    bool operator==(const PageSize&) const = default;
 };
 
 // A rectangle of device pixels, from the page's top-left corner.

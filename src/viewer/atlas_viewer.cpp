@@ -172,6 +172,7 @@ void AtlasViewer::showPage(int page) {
     }
     shown_ = {generation, shown, false};
     lastSharpScaleKey_ = 0;
+    lastSharpPieces_.clear();
     if (shown != 0)
         if (const auto size = tiles_->recordedSize(generation, shown)) {
             shown_.sizeKnown = true;
@@ -293,7 +294,35 @@ void AtlasViewer::workFinished() {
     thumbnails_->update([this](int page) {
         return cached({shown_.generation, page, JobKind::Preview});
     });
-    repaint();
+    repaintNewPictures();
+}
+
+void AtlasViewer::repaintNewPictures() {
+    if (!canvas_)
+        return;
+    if (!(painted_.view == view_ && painted_.shown == shown_ && painted_.standIn == standIn()))
+        return repaint();
+    // The window's thread paints only the new pictures: while the workers draw, it does not
+    // take their processor to paint again what is there.
+    QRegion fresh;
+    const double scale = deviceScaleOf(view_, deviceRatio());
+    for (const auto& [key, image] : sharpPieces())
+        if (!painted_.sharp.count(key))
+            fresh += placeOnCanvas(key, scale).toAlignedRect();
+    if (!fresh.isEmpty())
+        canvas_->viewport()->update(fresh);
+}
+
+QRectF AtlasViewer::placeOnCanvas(const WorkKey& picture, double pictureScale) const {
+    const double ratio = deviceRatio();
+    const Point origin = pageOrigin(view_);
+    // The page's corner on a device pixel, so tiles meet without seams.
+    const QPointF corner(std::round(origin.x * ratio) / ratio,
+                         std::round(origin.y * ratio) / ratio);
+    const double toLogical = deviceScaleOf(view_, ratio) / ratio / pictureScale;
+    const pdf::PixelArea at = tileArea(picture, view_.page);
+    return QRectF(corner.x() + at.x * toLogical, corner.y() + at.y * toLogical,
+                  at.width * toLogical, at.height * toLogical);
 }
 
 void AtlasViewer::requestWork() {
@@ -368,9 +397,14 @@ std::vector<WorkKey> AtlasViewer::viewPieces() {
         (viewPieces_.front().generation != shown_.generation ||
          viewPieces_.front().page != shown_.page || viewPieces_.front().scaleKey != key))
         viewPieces_.clear();
-    if (viewPieces_.empty()) // else kept until drawn, though the reader scrolls meanwhile
-        viewPieces_ = newViewPieces(shown_, view_, deviceRatio(),
-                                    [this](const WorkKey& tile) { return cached(tile); });
+    const auto more = newViewPieces(
+        shown_, view_, deviceRatio(), [this](const WorkKey& tile) { return cached(tile); },
+        viewPieces_);
+    viewPieces_.insert(viewPieces_.end(), more.begin(), more.end());
+    constexpr size_t kept = 64; // the oldest, scrolled away long ago, go to the tiles
+    if (viewPieces_.size() > kept)
+        viewPieces_.erase(viewPieces_.begin(),
+                          viewPieces_.begin() + static_cast<long>(viewPieces_.size() - kept));
     return viewPieces_;
 }
 
@@ -385,31 +419,35 @@ void AtlasViewer::paint(QPainter& painter) {
                          std::round(origin.y * ratio) / ratio);
     const QRectF page(corner,
                       QSizeF(view_.page.width * scale / ratio, view_.page.height * scale / ratio));
-    painter.fillRect(page.translated(3, 3), QColor(0, 0, 0, 40)); // a sheet lying on the desk
+    // A sheet lying on the desk: its shadow only where it shows, beside and below the sheet
+    // (blending the whole sheet's size would cost the window's thread a millisecond a frame).
+    const QColor shadow(0, 0, 0, 40);
+    painter.fillRect(QRectF(page.right(), page.top() + 3, 3, page.height()), shadow);
+    painter.fillRect(QRectF(page.left() + 3, page.bottom(), page.width() - 3, 3), shadow);
     painter.fillRect(page, Qt::white);
 
     // The sharp tiles there are; where one is missing, something at once: the tiles of the last
     // sharp zoom scaled, over the preview scaled. Scaling costs the window's thread, so only the
     // missing places are filled that way.
     const int currentKey = scaleKeyOf(scale);
-    auto placeOf = [&](const WorkKey& tile, double tileScale) {
-        const double toLogical = scale / ratio / tileScale;
-        const pdf::PixelArea at = tileArea(tile, view_.page);
-        return QRectF(corner.x() + at.x * toLogical, corner.y() + at.y * toLogical,
-                      at.width * toLogical, at.height * toLogical);
+    auto placeOf = [&](const WorkKey& picture, double pictureScale) {
+        return placeOnCanvas(picture, pictureScale);
     };
     const auto sharp = sharpPieces();
+    painted_ = {view_, shown_, standIn(), {}};
+    for (const auto& [key, image] : sharp)
+        painted_.sharp.insert(key);
+    const auto unsharp = unsharpParts(view_, ratio, sharp);
     QRegion missing; // where no sharp picture is, in the painter's pixels
-    for (const pdf::PixelArea& area : unsharpParts(view_, ratio, sharp))
+    for (const pdf::PixelArea& area : unsharp)
         missing += QRectF(corner.x() + area.x / ratio, corner.y() + area.y / ratio,
                           area.width / ratio, area.height / ratio)
                        .toAlignedRect();
     if (!missing.isEmpty()) {
-        painter.save();
-        painter.setClipRegion(missing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        if (const auto preview = standIn())
-            painter.drawImage(page, imageOf(*preview));
+        // The last sharp scale's pictures where they are; the preview only where they are not,
+        // so no pixel is scaled twice.
+        std::vector<std::pair<QRectF, PageImage>> standIns;
+        QRegion standInsCover;
         if (lastSharpScaleKey_ != 0 && lastSharpScaleKey_ != currentKey) {
             const double tileScale = scaleOfKey(lastSharpScaleKey_);
             const double toTile = tileScale / scale;
@@ -418,18 +456,38 @@ void AtlasViewer::paint(QPainter& painter) {
                                       static_cast<int>(seen.y * toTile),
                                       static_cast<int>(std::ceil(seen.width * toTile)) + 1,
                                       static_cast<int>(std::ceil(seen.height * toTile)) + 1};
-            for (const WorkKey& tile :
-                 tilesCovering(shown_.generation, shown_.page, tileScale, area)) {
-                const QRectF place = placeOf(tile, tileScale);
+            auto pictures = tilesCovering(shown_.generation, shown_.page, tileScale, area);
+            pictures.insert(pictures.end(), lastSharpPieces_.begin(), lastSharpPieces_.end());
+            for (const WorkKey& picture : pictures) {
+                const QRectF place = placeOf(picture, tileScale);
                 if (!missing.intersects(place.toAlignedRect()))
                     continue;
-                if (const auto image = cached(tile))
-                    painter.drawImage(place, imageOf(*image));
+                if (auto image = cached(picture)) {
+                    standIns.emplace_back(place, std::move(image));
+                    // Whole pixels only: a pixel it covers in part still needs the preview.
+                    standInsCover +=
+                        QRect(QPoint(static_cast<int>(std::ceil(place.left())),
+                                     static_cast<int>(std::ceil(place.top()))),
+                              QPoint(static_cast<int>(std::floor(place.right())) - 1,
+                                     static_cast<int>(std::floor(place.bottom())) - 1));
+                }
             }
         }
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        const QRegion previewPart = missing.subtracted(standInsCover);
+        if (const auto preview = standIn(); preview && !previewPart.isEmpty()) {
+            painter.setClipRegion(previewPart);
+            painter.drawImage(page, imageOf(*preview));
+        }
+        painter.setClipRegion(missing);
+        for (const auto& [place, image] : standIns)
+            painter.drawImage(place, imageOf(*image));
         painter.restore();
-    } else {
+    }
+    if (unsharp.empty()) {
         lastSharpScaleKey_ = currentKey;
+        lastSharpPieces_ = viewPieces_;
     }
     for (const auto& [key, image] : sharp)
         painter.drawImage(placeOf(key, scale), imageOf(*image));

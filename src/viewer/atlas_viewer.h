@@ -116,6 +116,10 @@ private:
     void requestWork();
     void showZoomText();
     void repaint();
+    // Repaints only where pictures came since the last paint, when nothing else changed.
+    void repaintNewPictures();
+    // Where a picture drawn at `pictureScale` lies on the canvas, in logical pixels.
+    QRectF placeOnCanvas(const WorkKey& picture, double pictureScale) const;
     PageImage cached(const WorkKey& key) { return tiles_->cachedImage(key); }
 
     std::string atlasDir_;
@@ -135,9 +139,18 @@ private:
     ViewState view_;
     int currentPage_ = 1;
     int pageCount_ = 0;
-    ShownPage shown_;                 // the page on the canvas
-    int lastSharpScaleKey_ = 0;       // tiles of this scale stand in while others are drawn
-    std::vector<WorkKey> viewPieces_; // of the view as it was when its scale was zoomed to
+    ShownPage shown_; // the page on the canvas
+    // The tiles and pieces of this scale stand in while others are drawn.
+    int lastSharpScaleKey_ = 0;
+    std::vector<WorkKey> lastSharpPieces_;
+    std::vector<WorkKey> viewPieces_; // of the page shown at the view's scale, newest last
+    // What the last paint showed: what changed since is all that needs painting again.
+    struct Painted {
+        ViewState view;
+        ShownPage shown;
+        PageImage standIn;
+        std::set<WorkKey> sharp;
+    } painted_;
     std::atomic<bool> updatePending_{false};
     std::function<void()> onPlaceChanged_;
     bool thinLines_ = true;

@@ -8,6 +8,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace viewer {
 
@@ -25,13 +26,17 @@ public:
     // The entry of `key`, now the most recently used; null when there is none.
     const Entry* find(const WorkKey& key);
     bool contains(const WorkKey& key) const { return index_.count(key) != 0; }
+    // Each call that drops entries hands them back, for the caller to let go of outside its
+    // lock: freeing a page's record takes milliseconds.
+    using Dropped = std::vector<Entry>;
+
     // Keeps `entry` unless it is larger than the whole cache or its key is there already, then
     // drops the least recently used entries until the cache is within its bound again.
-    void store(Entry entry);
-    void erase(const WorkKey& key);
+    [[nodiscard]] Dropped store(Entry entry);
+    [[nodiscard]] Dropped erase(const WorkKey& key);
     // Drops every entry `drop` says so of.
-    void eraseIf(const std::function<bool(const Entry&)>& drop);
-    void clear();
+    [[nodiscard]] Dropped eraseIf(const std::function<bool(const Entry&)>& drop);
+    [[nodiscard]] Dropped clear();
 
     size_t bytes() const { return bytes_; }
     size_t limit() const { return limit_; }

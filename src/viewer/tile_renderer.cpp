@@ -5,9 +5,14 @@
 #include <cmath>
 #include <cstring>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace viewer {
 
 namespace {
+
+constexpr int workerNiceness = 4;
 
 // Tiles are drawn as the screen keeps its pixels, so showing them converts nothing.
 constexpr pdf::PixelFormat screenFormat =
@@ -21,6 +26,9 @@ TileRenderer::TileRenderer(pdf::PdfLibrary& pdf, size_t cacheBytes, int threads)
         try {
             workers_.emplace_back(
                 [this, context = pdf_.newDrawingContext()](std::stop_token stop) mutable {
+                    // Below the window's thread: when both want a processor, the window's
+                    // events and frames come first.
+                    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), workerNiceness);
                     work(stop, std::move(context));
                 });
         } catch (const std::system_error&) {
@@ -127,7 +135,9 @@ void TileRenderer::clear() {
         std::lock_guard lock(mutex_);
         cancelAllLocked();
         ++epoch_;
-        cache_.clear();
+        discardLocked(cache_.clear());
+        if (oversized_.recorded)
+            garbage_.push_back(std::move(oversized_));
         oversized_ = {};
     }
     changed_.notify_all();
@@ -140,7 +150,8 @@ void TileRenderer::dropPictures() {
             if (working.keys.front().kind != JobKind::Record)
                 working.cancel->cancel();
         ++pictureEpoch_;
-        cache_.eraseIf([](const RenderCache::Entry& entry) { return entry.image != nullptr; });
+        discardLocked(
+            cache_.eraseIf([](const RenderCache::Entry& entry) { return entry.image != nullptr; }));
     }
     changed_.notify_all();
 }
@@ -221,10 +232,13 @@ TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock, const WorkKey& 
         return nullptr;
     auto shared = std::make_shared<const pdf::RecordedPage>(std::move(*recorded));
     RenderCache::Entry entry{listKey, shared->bytes + sizeof(pdf::RecordedPage), nullptr, shared};
-    if (entry.bytes > cache_.limit())
+    if (entry.bytes > cache_.limit()) {
+        if (oversized_.recorded)
+            garbage_.push_back(std::move(oversized_));
         oversized_ = std::move(entry);
-    else
-        cache_.store(std::move(entry));
+    } else {
+        discardLocked(cache_.store(std::move(entry)));
+    }
     return shared;
 }
 
@@ -257,10 +271,10 @@ bool TileRenderer::glimpseLocked(std::unique_lock<std::mutex>& lock, const WorkK
     if (!image->empty() && epochs == epoch_ + pictureEpoch_) // not forgotten meanwhile
         // The partial list stays beside its picture, for the page's size, until the preview
         // takes the picture's place.
-        cache_.store({{job.generation, job.page, JobKind::Glimpse},
-                      image->bytes() + partial->bytes + sizeof(pdf::PixelImage),
-                      image,
-                      partial});
+        discardLocked(cache_.store({{job.generation, job.page, JobKind::Glimpse},
+                                    image->bytes() + partial->bytes + sizeof(pdf::PixelImage),
+                                    image,
+                                    partial}));
     notifyReadyLocked(lock);
     return true;
 }
@@ -365,20 +379,39 @@ void TileRenderer::drawTilesLocked(std::unique_lock<std::mutex>& lock,
     if (cancel.cancelled())
         return;
     for (auto& [tile, image] : images)
-        cache_.store({tile, image->bytes() + sizeof(pdf::PixelImage), std::move(image), nullptr});
+        discardLocked(cache_.store(
+            {tile, image->bytes() + sizeof(pdf::PixelImage), std::move(image), nullptr}));
+}
+
+void TileRenderer::discardLocked(RenderCache::Dropped dropped) {
+    if (dropped.empty())
+        return;
+    garbage_.insert(garbage_.end(), std::make_move_iterator(dropped.begin()),
+                    std::make_move_iterator(dropped.end()));
+    changed_.notify_one();
 }
 
 void TileRenderer::work(std::stop_token stop, pdf::DrawingContext context) {
     std::unique_lock lock(mutex_);
     while (true) {
+        if (!garbage_.empty()) {
+            RenderCache::Dropped dropped = std::move(garbage_);
+            garbage_.clear();
+            lock.unlock();
+            dropped.clear();
+            lock.lock();
+            continue;
+        }
         // Work nobody waits for waits itself while what the reader waits for is under way: the
         // two would share the processor and locks, and slow the one the reader sees.
         changed_.wait(lock, stop, [&] {
-            return !queue_.empty() &&
-                   (foreground_.count(queue_.front()) || !foregroundUnderWayLocked());
+            return !garbage_.empty() || (!queue_.empty() && (foreground_.count(queue_.front()) ||
+                                                             !foregroundUnderWayLocked()));
         });
         if (stop.stop_requested())
             return;
+        if (!garbage_.empty())
+            continue; // woken to let go of what the cache dropped first
         const WorkKey job = queue_.front();
         queue_.pop_front();
         if (underWayLocked(job) || cache_.contains(job))
@@ -398,8 +431,10 @@ void TileRenderer::work(std::stop_token stop, pdf::DrawingContext context) {
             } else {
                 auto image = drawPreviewLocked(lock, *recorded, context, cancel);
                 if (!image->empty() && !cancel.cancelled()) {
-                    cache_.store({job, image->bytes() + sizeof(pdf::PixelImage), image, nullptr});
-                    cache_.erase({job.generation, job.page, JobKind::Glimpse}); // stood in till now
+                    discardLocked(cache_.store(
+                        {job, image->bytes() + sizeof(pdf::PixelImage), image, nullptr}));
+                    // The glimpse stood in till now.
+                    discardLocked(cache_.erase({job.generation, job.page, JobKind::Glimpse}));
                 }
             }
         }

@@ -112,6 +112,10 @@ private:
     RenderCache cache_;
     std::deque<WorkKey> queue_;
     std::vector<Working> working_;
+    // What the cache dropped, let go of by a worker: never by the window's thread, never under
+    // the lock.
+    RenderCache::Dropped garbage_;
+    void discardLocked(RenderCache::Dropped dropped);
     std::map<std::pair<std::uint64_t, int>, Recording*> recordings_; // pages being recorded now
     std::set<WorkKey> foreground_;                                   // what the reader waits for
     std::pair<std::uint64_t, int> foregroundPage_{0, 0}; // the page the reader waits for

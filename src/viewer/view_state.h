@@ -19,6 +19,7 @@ struct ViewState {
     double zoom = 1;    // 1 = actual size; used when fit is None
     double scrollX = 0; // content coordinates of the view's top-left corner
     double scrollY = 0;
+    bool operator==(const ViewState&) const = default;
 };
 
 // Where a reader is in an atlas: a page, at a fit mode or a fixed zoom.

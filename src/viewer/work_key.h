@@ -16,15 +16,19 @@ using PageImage = std::shared_ptr<const pdf::PixelImage>;
 // view among the workers.
 inline constexpr int tileSize = 256;
 inline constexpr int previewLongestSide = 512;
+// What the view newly shows is drawn in about this many pieces, taken by the workers in turn;
+// less than this many pixels missing is left to the tiles.
+inline constexpr int piecesPerView = 4;
+inline constexpr long minPieceArea = 2L * tileSize * tileSize;
 
 // Record: the page read once into a display list, which everything else is drawn from.
 // Preview: the whole page small, standing in while sharper pictures are drawn.
 // Tile: a square of the page at one scale.
 // Glimpse: a first look at a page still being read, drawn from what was read so far at the
 // preview's size; it is never asked for, the preview takes its place.
-// ViewPiece: a piece of the page exactly as far as the window shows it, drawn when the reader
-// zooms and no tile of the new scale is there yet: fewer pixels than the tiles around it, sooner
-// sharp. The tiles follow, for scrolling.
+// ViewPiece: a piece of the page exactly as far as the window shows it, drawn for what the
+// reader newly sees (a new page, zoom or scroll) where no tile is: fewer pixels than the tiles
+// around it, sooner sharp. Tiles follow only where no piece covers the view.
 enum class JobKind { Record, Preview, Tile, Glimpse, ViewPiece };
 
 // A worker waiting for the page the reader waits for, while another reads it, takes a glimpse

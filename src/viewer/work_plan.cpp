@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace viewer {
 
@@ -22,6 +23,18 @@ pdf::PixelArea visibleDeviceArea(const ViewState& view, double deviceRatio) {
     const int bottom = static_cast<int>(std::ceil((seen.y + seen.height) * toDevice));
     return {left, top, right - left, bottom - top};
 }
+
+namespace {
+
+pdf::PixelArea intersection(pdf::PixelArea a, pdf::PixelArea b) {
+    const int x0 = std::max(a.x, b.x), x1 = std::min(a.x + a.width, b.x + b.width);
+    const int y0 = std::max(a.y, b.y), y1 = std::min(a.y + a.height, b.y + b.height);
+    if (x0 >= x1 || y0 >= y1)
+        return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+} // namespace
 
 WorkPlan planWork(const PlanInput& input) {
     WorkPlan plan;
@@ -43,11 +56,18 @@ WorkPlan planWork(const PlanInput& input) {
             std::max(view->page.width, view->page.height) * scale <= previewLongestSide * 3;
         if (!tilesFirst)
             jobs.push_back(preview);
+        const pdf::PixelArea seen = visibleDeviceArea(*view, input.deviceRatio);
+        std::vector<pdf::PixelArea> pieces; // of the page shown at this scale
         if (page == shown.page)
-            jobs.insert(jobs.end(), input.viewPieces.begin(), input.viewPieces.end());
-        for (const WorkKey& tile : tilesCovering(shown.generation, page, scale,
-                                                 visibleDeviceArea(*view, input.deviceRatio)))
-            jobs.push_back(tile);
+            for (const WorkKey& piece : input.viewPieces)
+                if (piece.scaleKey == scaleKeyOf(scale)) {
+                    jobs.push_back(piece);
+                    pieces.push_back(tileArea(piece, view->page));
+                }
+        // Tiles where no piece covers what is seen: the pieces are kept as long as the tiles.
+        for (const WorkKey& tile : tilesCovering(shown.generation, page, scale, seen))
+            if (!uncoveredParts(intersection(tileArea(tile, view->page), seen), pieces).empty())
+                jobs.push_back(tile);
         if (tilesFirst)
             jobs.push_back(preview);
     };
@@ -61,6 +81,26 @@ WorkPlan planWork(const PlanInput& input) {
         const ViewState next = size ? withPage(input.view, *size) : input.view;
         pageWork(neighbour, size ? &next : nullptr);
     }
+    // Around the view of a page larger than it, a view's width and height each way: a scroll
+    // finds them drawn.
+    if (shown.sizeKnown) {
+        const pdf::PixelArea seen = visibleDeviceArea(input.view, input.deviceRatio);
+        const double scale = deviceScaleOf(input.view, input.deviceRatio);
+        const pdf::PixelArea page{0, 0, devicePixels(input.view.page.width, scale),
+                                  devicePixels(input.view.page.height, scale)};
+        if (seen.width < page.width || seen.height < page.height) {
+            const pdf::PixelArea across{seen.x - seen.width, seen.y, seen.width * 3, seen.height};
+            const pdf::PixelArea along{seen.x, seen.y - seen.height, seen.width, seen.height * 3};
+            // Those across the view's edge too: the pieces drew only their part in view.
+            const std::set<WorkKey> planned(jobs.begin(), jobs.end());
+            std::set<WorkKey> around;
+            for (const pdf::PixelArea& band : {across, along})
+                for (const WorkKey& tile :
+                     tilesCovering(shown.generation, shown.page, scale, intersection(band, page)))
+                    if (!planned.count(tile) && around.insert(tile).second)
+                        jobs.push_back(tile);
+        }
+    }
     for (int page : input.thumbnailPages) {
         jobs.push_back({shown.generation, page, JobKind::Record});
         jobs.push_back({shown.generation, page, JobKind::Preview});
@@ -69,32 +109,50 @@ WorkPlan planWork(const PlanInput& input) {
 }
 
 std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view,
-                                   double deviceRatio, const CachedImage& cached) {
+                                   double deviceRatio, const CachedImage& cached,
+                                   const std::vector<WorkKey>& asked) {
     std::vector<WorkKey> pieces;
     if (shown.page == 0 || !shown.sizeKnown)
         return pieces;
     const double scale = deviceScaleOf(view, deviceRatio);
+    const int key = scaleKeyOf(scale);
     const pdf::PixelArea seen = visibleDeviceArea(view, deviceRatio);
-    const bool larger =
-        view.page.width * scale > seen.width + 1 || view.page.height * scale > seen.height + 1;
-    if (!larger || seen.width <= 0 || seen.height <= 0)
-        return pieces;
+    // Covered: the tiles there are, and the pieces asked for already, drawn or not.
+    std::vector<pdf::PixelArea> covered;
     for (const WorkKey& tile : tilesCovering(shown.generation, shown.page, scale, seen))
         if (cached(tile))
-            return pieces;
-    // Halves across the longer side, one for each worker.
-    const bool sideBySide = seen.width >= seen.height;
-    for (int half = 0; half < 2; ++half) {
-        pdf::PixelArea piece = seen;
-        if (sideBySide) {
-            piece.width = half == 0 ? seen.width / 2 : seen.width - seen.width / 2;
-            piece.x += half == 0 ? 0 : seen.width / 2;
-        } else {
-            piece.height = half == 0 ? seen.height / 2 : seen.height - seen.height / 2;
-            piece.y += half == 0 ? 0 : seen.height / 2;
+            covered.push_back(tileArea(tile, view.page));
+    for (const WorkKey& piece : asked)
+        if (piece.generation == shown.generation && piece.page == shown.page &&
+            piece.scaleKey == key)
+            covered.push_back(tileArea(piece, view.page));
+    const auto missing = uncoveredParts(seen, covered);
+    long missingArea = 0;
+    for (const pdf::PixelArea& part : missing)
+        missingArea += static_cast<long>(part.width) * part.height;
+    if (missingArea < minPieceArea)
+        return pieces; // a tile or two: the tiles come as fast
+    // Every piece walks the page's whole display list: where the view shows a small part of the
+    // page, that walk is most of the drawing, and a piece a worker is enough.
+    const double pageArea = static_cast<double>(devicePixels(view.page.width, scale)) *
+                            devicePixels(view.page.height, scale);
+    const long perView = static_cast<double>(missingArea) * 4 >= pageArea ? piecesPerView : 2;
+    for (const pdf::PixelArea& part : missing) {
+        const long area = static_cast<long>(part.width) * part.height;
+        const bool sideBySide = part.width >= part.height;
+        const int length = sideBySide ? part.width : part.height;
+        // Strips across the longer side, as many as the share of the view it holds: the workers
+        // take them in turn, so none waits for another drawing the denser part.
+        const int strips = static_cast<int>(std::clamp<long>(
+            (area * perView + missingArea - 1) / missingArea, 1, std::min(length, 64)));
+        for (int strip = 0; strip < strips; ++strip) {
+            pdf::PixelArea piece = part;
+            const int from = length * strip / strips, to = length * (strip + 1) / strips;
+            (sideBySide ? piece.x : piece.y) += from;
+            (sideBySide ? piece.width : piece.height) = to - from;
+            pieces.push_back({shown.generation, shown.page, JobKind::ViewPiece, key, piece.x,
+                              piece.y, piece.width, piece.height});
         }
-        pieces.push_back({shown.generation, shown.page, JobKind::ViewPiece, scaleKeyOf(scale),
-                          piece.x, piece.y, piece.width, piece.height});
     }
     return pieces;
 }

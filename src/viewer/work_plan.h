@@ -23,6 +23,7 @@ struct ShownPage {
     std::uint64_t generation = 0;
     int page = 0; // 0: none
     bool sizeKnown = false;
+    bool operator==(const ShownPage&) const = default;
 };
 
 using CachedImage = std::function<PageImage(const WorkKey&)>;
@@ -45,10 +46,12 @@ struct PlanInput {
 
 WorkPlan planWork(const PlanInput& input);
 
-// The pieces of the view to draw first when zooming: its two halves across the longer side,
-// when the page is larger than the view and none of the tiles in view at this scale is there.
+// The pieces to draw for what the view shows that neither a tile there is nor a piece `asked`
+// for before covers: at a new page, zoom or scroll, exactly the part newly seen, in strips the
+// workers take in turn. Nothing when only a little is missing (the tiles come as fast).
 std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view,
-                                   double deviceRatio, const CachedImage& cached);
+                                   double deviceRatio, const CachedImage& cached,
+                                   const std::vector<WorkKey>& asked);
 
 // The sharp pictures of the page shown in view at the view's scale: its tiles and the view
 // pieces drawn at this scale.

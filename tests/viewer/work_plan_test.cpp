@@ -6,6 +6,7 @@
 
 #include <map>
 #include <numeric>
+#include <set>
 
 using namespace viewer;
 
@@ -105,37 +106,104 @@ TEST(WorkPlan, TilesComeBeforeThePreviewNearItsSizeAndAfterItZoomedIn) {
                 EXPECT_LT(at.x, seen.x + seen.width);
                 EXPECT_LT(at.y, seen.y + seen.height);
             }
-        // The neighbour, whose size is not known, is read and previewed only.
-        EXPECT_EQ(std::vector<WorkKey>(plan.jobs.begin() + static_cast<long>(plan.foreground),
-                                       plan.jobs.end()),
+        // The neighbour, whose size is not known, is read and previewed only; then, zoomed in,
+        // the tiles around the view.
+        const std::vector<WorkKey> background(
+            plan.jobs.begin() + static_cast<long>(plan.foreground), plan.jobs.end());
+        ASSERT_GE(background.size(), 2u);
+        EXPECT_EQ(std::vector<WorkKey>(background.begin(), background.begin() + 2),
                   (std::vector<WorkKey>{{1, 1, JobKind::Record}, {1, 1, JobKind::Preview}}));
+        EXPECT_EQ(background.size() > 2, zoom > 0);
+        for (size_t i = 2; i < background.size(); ++i)
+            EXPECT_EQ(std::pair(background[i].page, background[i].kind),
+                      std::pair(2, JobKind::Tile));
     }
 }
 
-TEST(WorkPlan, ViewPiecesAtANewZoomUntilTilesOfItAreThere) {
+// What the view newly shows is drawn as pieces covering exactly that, none twice; a little missing
+// is left to the tiles.
+TEST(WorkPlan, PiecesCoverWhatTheViewNewlyShowsExactlyOnce) {
     const ShownPage shown{1, 1, true};
-    FakeCache cache;
     const ViewState zoomed = viewOf(a3Lying, FitMode::None, 4);
-    const auto pieces = newViewPieces(shown, zoomed, 1, std::cref(cache));
-    ASSERT_EQ(pieces.size(), 2u);
-    const auto seen = visibleDeviceArea(zoomed, 1);
-    EXPECT_EQ(areaOf({tileArea(pieces[0], a3Lying), tileArea(pieces[1], a3Lying)}),
-              static_cast<long>(seen.width) * seen.height);
-    // A page the view holds whole, or a scale with a tile in view already: no pieces.
-    EXPECT_TRUE(newViewPieces(shown, viewOf(a3Lying), 1, std::cref(cache)).empty());
-    cache.add(tilesCovering(1, 1, deviceScaleOf(zoomed, 1), seen).back());
-    EXPECT_TRUE(newViewPieces(shown, zoomed, 1, std::cref(cache)).empty());
+    ViewState scrolled = zoomed;
+    scrolled.scrollX += 300; // a strip newly seen
+    ViewState nudged = zoomed;
+    nudged.scrollX += 20; // a sliver: the tiles come as fast
+    struct Case {
+        const char* what;
+        ViewState view;
+        bool zoomedDrawnBefore; // the pieces of `zoomed` asked for and drawn
+        long missing;           // device pixels the new pieces cover
+        size_t atLeast, atMost; // pieces
+    };
+    const auto seenArea = [](const ViewState& view) {
+        const auto seen = visibleDeviceArea(view, 1);
+        return static_cast<long>(seen.width) * seen.height;
+    };
+    for (const Case& c : {
+             Case{"a new page at fit", viewOf(a3Lying), false, seenArea(viewOf(a3Lying)), 4, 8},
+             Case{"a new zoom", zoomed, false, seenArea(zoomed), 2, 4},
+             Case{"the same view again", zoomed, true, 0, 0, 0},
+             Case{"scrolled", scrolled, true, 300L * visibleDeviceArea(zoomed, 1).height, 1, 2},
+             Case{"nudged", nudged, true, 0, 0, 0},
+         }) {
+        SCOPED_TRACE(c.what);
+        FakeCache cache;
+        std::vector<WorkKey> asked;
+        if (c.zoomedDrawnBefore)
+            for (const WorkKey& piece : newViewPieces(shown, zoomed, 1, std::cref(cache), {})) {
+                cache.add(piece);
+                asked.push_back(piece);
+            }
+        const auto pieces = newViewPieces(shown, c.view, 1, std::cref(cache), asked);
+        EXPECT_GE(pieces.size(), c.atLeast);
+        EXPECT_LE(pieces.size(), c.atMost);
+        std::vector<pdf::PixelArea> areas;
+        for (const WorkKey& piece : pieces)
+            areas.push_back(tileArea(piece, a3Lying));
+        EXPECT_EQ(areaOf(areas), c.missing);
+        // Inside the view, apart from one another and from what was there: together they
+        // cover the view exactly once.
+        const auto seen = visibleDeviceArea(c.view, 1);
+        for (const WorkKey& piece : asked)
+            areas.push_back(tileArea(piece, a3Lying));
+        long inView = 0; // counted twice where two overlap
+        for (const auto& at : areas)
+            inView += areaOf({at}) - areaOf(uncoveredParts(at, {seen}));
+        EXPECT_EQ(inView + areaOf(uncoveredParts(seen, areas)),
+                  static_cast<long>(seen.width) * seen.height);
+    }
 
-    // Planned between the preview and the tiles of the page shown.
+    // Planned right after the page is read; tiles only where no piece covers the view.
+    FakeCache cache;
     PlanInput input;
     input.shown = shown;
     input.pageCount = 1;
     input.view = zoomed;
-    input.viewPieces = pieces;
-    const auto kinds = kindsOf(planWork(input).jobs);
-    EXPECT_EQ(std::vector<JobKind>(kinds.begin(), kinds.begin() + 4),
-              (std::vector<JobKind>{JobKind::Record, JobKind::Preview, JobKind::ViewPiece,
-                                    JobKind::ViewPiece}));
+    input.viewPieces = newViewPieces(shown, zoomed, 1, std::cref(cache), {});
+    const WorkPlan plan = planWork(input);
+    const std::vector<WorkKey> foreground(plan.jobs.begin(),
+                                          plan.jobs.begin() + static_cast<long>(plan.foreground));
+    const auto kinds = kindsOf(foreground);
+    EXPECT_EQ(std::vector<JobKind>(kinds.begin(), kinds.begin() + 2),
+              (std::vector<JobKind>{JobKind::Record, JobKind::Preview}));
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), JobKind::ViewPiece),
+              static_cast<long>(input.viewPieces.size()));
+    EXPECT_EQ(std::count(kinds.begin(), kinds.end(), JobKind::Tile), 0);
+    // Around the view, after it, the tiles a scroll by a view's width or height will want,
+    // those across the view's edge too.
+    const std::set<WorkKey> planned(plan.jobs.begin(), plan.jobs.end());
+    for (const auto& [dx, dy] : {std::pair{1.0, 0.0}, {-1.0, 0.0}, {0.0, 1.0}, {0.0, -1.0}}) {
+        ViewState next = zoomed;
+        next.scrollX += dx * zoomed.viewWidth;
+        next.scrollY += dy * zoomed.viewHeight;
+        next = clampScroll(next);
+        for (const WorkKey& tile :
+             tilesCovering(1, 1, deviceScaleOf(next, 1), visibleDeviceArea(next, 1)))
+            if (!uncoveredParts(tileArea(tile, a3Lying), {visibleDeviceArea(zoomed, 1)}).empty()) {
+                EXPECT_TRUE(planned.count(tile)) << dx << "," << dy;
+            }
+    }
 }
 
 TEST(WorkPlan, APageIsSharpWhenItsTilesOrPiecesCoverTheView) {
@@ -206,25 +274,35 @@ TEST(TileGeometry, AWaitingViewIsSplitInStripsAndScatteredTilesJoinWithinTheShar
     EXPECT_EQ(tileBatch({5, 5}, {{5, 5}}, 3, 2), (TileSpan{5, 5, 5, 5}));
 }
 
+// What it drops it hands back, so the renderer lets go of it outside its lock.
 TEST(RenderCache, DropsTheLeastRecentlyUsedToStayWithinItsBound) {
     RenderCache cache(100);
     auto key = [](int page) { return WorkKey{1, page, JobKind::Preview}; };
-    cache.store({key(1), 40, nullptr, nullptr});
-    cache.store({key(2), 40, nullptr, nullptr});
+    auto keysOf = [](const RenderCache::Dropped& dropped) {
+        std::vector<int> pages;
+        for (const auto& entry : dropped)
+            pages.push_back(entry.key.page);
+        return pages;
+    };
+    EXPECT_TRUE(cache.store({key(1), 40, nullptr, nullptr}).empty());
+    EXPECT_TRUE(cache.store({key(2), 40, nullptr, nullptr}).empty());
     ASSERT_NE(cache.find(key(1)), nullptr); // page 1 used last
-    cache.store({key(3), 40, nullptr, nullptr});
+    EXPECT_EQ(keysOf(cache.store({key(3), 40, nullptr, nullptr})), std::vector<int>{2});
     EXPECT_TRUE(cache.contains(key(1)));
     EXPECT_FALSE(cache.contains(key(2)));
     EXPECT_TRUE(cache.contains(key(3)));
     EXPECT_EQ(cache.bytes(), 80u);
-    cache.store({key(1), 10, nullptr, nullptr}); // already there: kept as it was
+    // Already there: kept as it was.
+    EXPECT_TRUE(cache.store({key(1), 10, nullptr, nullptr}).empty());
     EXPECT_EQ(cache.bytes(), 80u);
-    cache.store({key(4), 101, nullptr, nullptr}); // larger than the whole cache
+    // Larger than the whole cache.
+    EXPECT_TRUE(cache.store({key(4), 101, nullptr, nullptr}).empty());
     EXPECT_FALSE(cache.contains(key(4)));
     EXPECT_EQ(cache.bytes(), 80u);
-    cache.erase(key(3));
+    EXPECT_EQ(keysOf(cache.erase(key(3))), std::vector<int>{3});
+    EXPECT_TRUE(cache.erase(key(3)).empty());
     EXPECT_EQ(cache.bytes(), 40u);
-    cache.clear();
+    EXPECT_EQ(keysOf(cache.clear()), std::vector<int>{1});
     EXPECT_EQ(cache.bytes(), 0u);
     EXPECT_EQ(cache.find(key(1)), nullptr);
 }

@@ -1,0 +1,132 @@
+#include "plain_viewer.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include <chrono>
+
+namespace bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double millisSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Page coordinates from the page's top-left corner, scaled: as the viewer places its pixels.
+fz_matrix pageToDevice(fz_rect bounds, double scale) {
+    return fz_concat(fz_translate(-bounds.x0, -bounds.y0),
+                     fz_scale(static_cast<float>(scale), static_cast<float>(scale)));
+}
+
+// Draws into a white pixmap of `area`: what a viewer puts on the screen.
+template <typename Run> bool drawArea(fz_context* ctx, Area area, Run run) {
+    fz_pixmap* pixmap = nullptr;
+    fz_device* device = nullptr;
+    bool ok = true;
+    fz_var(pixmap);
+    fz_var(device);
+    fz_var(ok);
+    fz_try(ctx) {
+        const fz_irect box{area.x, area.y, area.x + area.width, area.y + area.height};
+        pixmap = fz_new_pixmap_with_bbox(ctx, fz_device_bgr(ctx), box, nullptr, 1);
+        fz_clear_pixmap_with_value(ctx, pixmap, 255);
+        device = fz_new_draw_device(ctx, fz_identity, pixmap);
+        run(device, fz_rect_from_irect(box));
+        fz_close_device(ctx, device);
+    }
+    fz_catch(ctx) {
+        ok = false;
+    }
+    fz_drop_device(ctx, device);
+    fz_drop_pixmap(ctx, pixmap);
+    return ok;
+}
+
+} // namespace
+
+double plainFirstViewMillis(const std::string& file, int page, double scale, Area area) {
+    const auto start = Clock::now();
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!ctx)
+        return -1;
+    fz_document* doc = nullptr;
+    fz_page* loaded = nullptr;
+    bool ok = true;
+    fz_var(doc);
+    fz_var(loaded);
+    fz_var(ok);
+    fz_try(ctx) {
+        fz_register_document_handlers(ctx);
+        doc = fz_open_document(ctx, file.c_str());
+        loaded = fz_load_page(ctx, doc, page - 1);
+        const fz_matrix ctm = pageToDevice(fz_bound_page(ctx, loaded), scale);
+        ok = drawArea(ctx, area, [&](fz_device* device, fz_rect) {
+            fz_run_page(ctx, loaded, device, ctm, nullptr);
+        });
+    }
+    fz_catch(ctx) {
+        ok = false;
+    }
+    fz_drop_page(ctx, loaded);
+    fz_drop_document(ctx, doc);
+    fz_drop_context(ctx);
+    return ok ? millisSince(start) : -1;
+}
+
+struct PlainRecordedPage::Owned {
+    fz_context* ctx = nullptr;
+    fz_display_list* list = nullptr;
+    fz_rect bounds{};
+    ~Owned() {
+        if (ctx) {
+            fz_drop_display_list(ctx, list);
+            fz_drop_context(ctx);
+        }
+    }
+};
+
+PlainRecordedPage::PlainRecordedPage(const std::string& file, int page)
+    : owned_(std::make_unique<Owned>()) {
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!ctx)
+        return;
+    owned_->ctx = ctx;
+    fz_document* doc = nullptr;
+    fz_page* loaded = nullptr;
+    fz_var(doc);
+    fz_var(loaded);
+    fz_try(ctx) {
+        fz_register_document_handlers(ctx);
+        doc = fz_open_document(ctx, file.c_str());
+        loaded = fz_load_page(ctx, doc, page - 1);
+        owned_->bounds = fz_bound_page(ctx, loaded);
+        owned_->list = fz_new_display_list_from_page(ctx, loaded);
+    }
+    fz_catch(ctx) {
+        owned_->list = nullptr;
+    }
+    fz_drop_page(ctx, loaded);
+    fz_drop_document(ctx, doc);
+}
+
+PlainRecordedPage::~PlainRecordedPage() = default;
+
+PlainRecordedPage::operator bool() const {
+    return owned_->list != nullptr;
+}
+
+double PlainRecordedPage::drawMillis(double scale, Area area) const {
+    if (!owned_->list || area.width <= 0 || area.height <= 0)
+        return -1;
+    const auto start = Clock::now();
+    fz_context* ctx = owned_->ctx;
+    const fz_matrix ctm = pageToDevice(owned_->bounds, scale);
+    const bool ok = drawArea(ctx, area, [&](fz_device* device, fz_rect box) {
+        fz_run_display_list(ctx, owned_->list, device, ctm, box, nullptr);
+    });
+    return ok ? millisSince(start) : -1;
+}
+
+} // namespace bench
