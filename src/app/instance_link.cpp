@@ -236,13 +236,23 @@ bool InstanceLink::startListening() {
 void InstanceLink::accept() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (connections_ >= maxConnections || peerUid(socket->socketDescriptor()) != getuid()) {
-            socket->abort(); // too many at once, or another user's
+        if (peerUid(socket->socketDescriptor()) != getuid()) {
+            socket->abort(); // another user's
             socket->deleteLater();
             continue;
         }
-        ++connections_;
-        QObject::connect(socket, &QObject::destroyed, this, [this] { --connections_; });
+        // At most so many at once: the oldest goes. A request comes whole within milliseconds,
+        // so the oldest is an idle one (or one whose end has gone): idle connections cannot keep
+        // a new start out.
+        std::erase_if(open_, [](const QPointer<QLocalSocket>& open) {
+            return !open || open->state() != QLocalSocket::ConnectedState;
+        });
+        while (open_.size() >= static_cast<size_t>(maxConnections)) {
+            if (QLocalSocket* oldest = open_.front())
+                oldest->abort();
+            open_.pop_front();
+        }
+        open_.emplace_back(socket);
         // A request that does not arrive whole in time is dropped.
         QTimer::singleShot(requestTimeoutMs, socket, [socket] { socket->abort(); });
         QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket] {

@@ -5,9 +5,12 @@
 // length-prefixed, capped in size and given a time limit. When the hand-over cannot be made, the
 // later start runs a window of its own.
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -70,7 +73,7 @@ public:
     bool listen(const std::string& socketPath, std::function<void(const OpenRequest&)> onRequest);
     std::string lastError() const { return lastError_; }
 
-    static constexpr int maxConnections = 16;
+    static constexpr int maxConnections = 16; // served at once; a newer one sends the oldest off
     static constexpr int requestTimeoutMs = 2000;
 
 private:
@@ -81,7 +84,8 @@ private:
     QTimer watchdog_; // listens again when the server stopped
     std::string socketPath_;
     std::string lastError_;
-    int connections_ = 0;
+    // The connections being served, oldest first.
+    std::deque<QPointer<QLocalSocket>> open_;
     std::function<void(const OpenRequest&)> onRequest_;
 };
 
