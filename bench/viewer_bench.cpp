@@ -241,16 +241,21 @@ int main(int argc, char** argv) {
         start = Clock::now();
         viewer.setZoom(2);
         zoom200.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+        // The baselines run on this thread too: not metered.
+        stalls.pause();
         const ViewArea at200 = viewAreaOf(viewer.view());
         plainZoom200.push_back(plainPage.drawMillis(at200.scale, at200.area));
         same(sameZoom200, zoom200.back(), plainZoom200.back());
-        settleUnmetered();
+        settle(viewer);
+        stalls.resume();
         start = Clock::now();
         viewer.setZoom(8);
         zoom800.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+        stalls.pause();
         const ViewArea at800 = viewAreaOf(viewer.view());
         plainZoom800.push_back(plainPage.drawMillis(at800.scale, at800.area));
         same(sameZoom800, zoom800.back(), plainZoom800.back());
+        stalls.resume();
 
         viewer.setZoom(4);
         untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
@@ -262,10 +267,12 @@ int main(int argc, char** argv) {
         canvas->viewport()->repaint(); // the frame after the pan, drawn from what is there
         panShown.push_back(millis(start));
         panSharp.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+        stalls.pause();
         const ViewArea afterPan = viewAreaOf(viewer.view());
         plainPan.push_back(
             plainPage.drawMillis(afterPan.scale, newlySeen(beforePan.area, afterPan.area)));
         same(samePan, panSharp.back(), plainPan.back());
+        stalls.resume();
 
         viewer.setFit(viewer::FitMode::Page);
         untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
