@@ -139,6 +139,8 @@ std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view
     const long perView = static_cast<double>(missingArea) * 4 >= pageArea ? piecesPerView : 2;
     for (const pdf::PixelArea& part : missing) {
         const long area = static_cast<long>(part.width) * part.height;
+        if (area < minPieceArea / 8)
+            continue; // a sliver: a walk of the whole list for it would cost more than its tiles
         const bool sideBySide = part.width >= part.height;
         const int length = sideBySide ? part.width : part.height;
         // Strips across the longer side, as many as the share of the view it holds: the workers

@@ -129,11 +129,14 @@ TEST(WorkPlan, PiecesCoverWhatTheViewNewlyShowsExactlyOnce) {
     scrolled.scrollX += 300; // a strip newly seen
     ViewState nudged = zoomed;
     nudged.scrollX += 20; // a sliver: the tiles come as fast
+    ViewState slanted = scrolled;
+    slanted.scrollY += 10; // a strip and a sliver along it
     struct Case {
         const char* what;
         ViewState view;
         bool zoomedDrawnBefore; // the pieces of `zoomed` asked for and drawn
-        long missing;           // device pixels the new pieces cover
+        long missing;           // device pixels the new pieces cover, at least
+        long sliver;            // and at most this many more
         size_t atLeast, atMost; // pieces
     };
     const auto seenArea = [](const ViewState& view) {
@@ -141,11 +144,14 @@ TEST(WorkPlan, PiecesCoverWhatTheViewNewlyShowsExactlyOnce) {
         return static_cast<long>(seen.width) * seen.height;
     };
     for (const Case& c : {
-             Case{"a new page at fit", viewOf(a3Lying), false, seenArea(viewOf(a3Lying)), 4, 8},
-             Case{"a new zoom", zoomed, false, seenArea(zoomed), 2, 4},
-             Case{"the same view again", zoomed, true, 0, 0, 0},
-             Case{"scrolled", scrolled, true, 300L * visibleDeviceArea(zoomed, 1).height, 1, 2},
-             Case{"nudged", nudged, true, 0, 0, 0},
+             Case{"a new page at fit", viewOf(a3Lying), false, seenArea(viewOf(a3Lying)), 0, 4, 8},
+             Case{"a new zoom", zoomed, false, seenArea(zoomed), 0, 2, 4},
+             Case{"the same view again", zoomed, true, 0, 0, 0, 0},
+             Case{"scrolled", scrolled, true, 300L * visibleDeviceArea(zoomed, 1).height, 0, 1, 2},
+             Case{"nudged", nudged, true, 0, 0, 0, 0},
+             // The sliver along the strip is left to the tiles, whichever way the parts fall.
+             Case{"scrolled on a slant", slanted, true,
+                  300L * (visibleDeviceArea(zoomed, 1).height - 10), 3000, 1, 2},
          }) {
         SCOPED_TRACE(c.what);
         FakeCache cache;
@@ -161,7 +167,8 @@ TEST(WorkPlan, PiecesCoverWhatTheViewNewlyShowsExactlyOnce) {
         std::vector<pdf::PixelArea> areas;
         for (const WorkKey& piece : pieces)
             areas.push_back(tileArea(piece, a3Lying));
-        EXPECT_EQ(areaOf(areas), c.missing);
+        EXPECT_GE(areaOf(areas), c.missing);
+        EXPECT_LE(areaOf(areas), c.missing + c.sliver);
         // Inside the view, apart from one another and from what was there: together they
         // cover the view exactly once.
         const auto seen = visibleDeviceArea(c.view, 1);
