@@ -1,5 +1,6 @@
 #include "plain_viewer.h"
 
+// MuPDF itself, not the program's PDF layer: the baseline is what a viewer without one would do.
 extern "C" {
 #include <mupdf/fitz.h>
 }
@@ -20,8 +21,32 @@ fz_matrix pageToDevice(fz_rect bounds, double scale) {
                      fz_scale(static_cast<float>(scale), static_cast<float>(scale)));
 }
 
+// Opens `file` in `ctx`, loads `page` (1-based) and hands it to `use`; both are let go of after.
+// False when the file or the page cannot be read, or `use` says so.
+template <typename Use>
+bool withLoadedPage(fz_context* ctx, const std::string& file, int page, Use use) {
+    fz_document* doc = nullptr;
+    fz_page* loaded = nullptr;
+    bool ok = true;
+    fz_var(doc);
+    fz_var(loaded);
+    fz_var(ok);
+    fz_try(ctx) {
+        fz_register_document_handlers(ctx);
+        doc = fz_open_document(ctx, file.c_str());
+        loaded = fz_load_page(ctx, doc, page - 1);
+        ok = use(loaded);
+    }
+    fz_catch(ctx) {
+        ok = false;
+    }
+    fz_drop_page(ctx, loaded);
+    fz_drop_document(ctx, doc);
+    return ok;
+}
+
 // Draws into a white pixmap of `area`: what a viewer puts on the screen.
-template <typename Run> bool drawArea(fz_context* ctx, Area area, Run run) {
+template <typename Run> bool drawArea(fz_context* ctx, pdf::PixelArea area, Run run) {
     fz_pixmap* pixmap = nullptr;
     fz_device* device = nullptr;
     bool ok = true;
@@ -46,31 +71,17 @@ template <typename Run> bool drawArea(fz_context* ctx, Area area, Run run) {
 
 } // namespace
 
-double plainFirstViewMillis(const std::string& file, int page, double scale, Area area) {
+double plainFirstViewMillis(const std::string& file, int page, double scale, pdf::PixelArea area) {
     const auto start = Clock::now();
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     if (!ctx)
         return -1;
-    fz_document* doc = nullptr;
-    fz_page* loaded = nullptr;
-    bool ok = true;
-    fz_var(doc);
-    fz_var(loaded);
-    fz_var(ok);
-    fz_try(ctx) {
-        fz_register_document_handlers(ctx);
-        doc = fz_open_document(ctx, file.c_str());
-        loaded = fz_load_page(ctx, doc, page - 1);
+    const bool ok = withLoadedPage(ctx, file, page, [&](fz_page* loaded) {
         const fz_matrix ctm = pageToDevice(fz_bound_page(ctx, loaded), scale);
-        ok = drawArea(ctx, area, [&](fz_device* device, fz_rect) {
+        return drawArea(ctx, area, [&](fz_device* device, fz_rect) {
             fz_run_page(ctx, loaded, device, ctm, nullptr);
         });
-    }
-    fz_catch(ctx) {
-        ok = false;
-    }
-    fz_drop_page(ctx, loaded);
-    fz_drop_document(ctx, doc);
+    });
     fz_drop_context(ctx);
     return ok ? millisSince(start) : -1;
 }
@@ -89,35 +100,19 @@ struct PlainRecordedPage::Owned {
 
 PlainRecordedPage::PlainRecordedPage(const std::string& file, int page)
     : owned_(std::make_unique<Owned>()) {
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    if (!ctx)
+    owned_->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!owned_->ctx)
         return;
-    owned_->ctx = ctx;
-    fz_document* doc = nullptr;
-    fz_page* loaded = nullptr;
-    fz_var(doc);
-    fz_var(loaded);
-    fz_try(ctx) {
-        fz_register_document_handlers(ctx);
-        doc = fz_open_document(ctx, file.c_str());
-        loaded = fz_load_page(ctx, doc, page - 1);
-        owned_->bounds = fz_bound_page(ctx, loaded);
-        owned_->list = fz_new_display_list_from_page(ctx, loaded);
-    }
-    fz_catch(ctx) {
-        owned_->list = nullptr;
-    }
-    fz_drop_page(ctx, loaded);
-    fz_drop_document(ctx, doc);
+    withLoadedPage(owned_->ctx, file, page, [&](fz_page* loaded) {
+        owned_->bounds = fz_bound_page(owned_->ctx, loaded);
+        owned_->list = fz_new_display_list_from_page(owned_->ctx, loaded);
+        return true;
+    });
 }
 
 PlainRecordedPage::~PlainRecordedPage() = default;
 
-PlainRecordedPage::operator bool() const {
-    return owned_->list != nullptr;
-}
-
-double PlainRecordedPage::drawMillis(double scale, Area area) const {
+double PlainRecordedPage::drawMillis(double scale, pdf::PixelArea area) const {
     if (!owned_->list || area.width <= 0 || area.height <= 0)
         return -1;
     const auto start = Clock::now();

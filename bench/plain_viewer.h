@@ -1,18 +1,16 @@
 #pragma once
 // The plainest viewer there is, as the baseline of the viewer bench: MuPDF on one thread, drawing
 // exactly what a view shows and nothing else. Each call's time, in milliseconds; -1 on failure.
+#include "pdf/page_source.h"
+
 #include <memory>
 #include <string>
 
 namespace bench {
 
-struct Area {
-    int x = 0, y = 0, width = 0, height = 0; // device pixels at the drawing's scale
-};
-
-// Opens `file`, loads `page` (1-based) and draws `area` of it at `scale` pixels per point
-// straight from the page: what a plain viewer does for a page never shown.
-double plainFirstViewMillis(const std::string& file, int page, double scale, Area area);
+// Opens `file`, loads `page` (1-based) and draws `area` (device pixels) of it at `scale` pixels
+// per point straight from the page: what a plain viewer does for a page never shown.
+double plainFirstViewMillis(const std::string& file, int page, double scale, pdf::PixelArea area);
 
 // A page a plain viewer has read once (its display list), drawn again for a zoom or a pan.
 class PlainRecordedPage {
@@ -21,9 +19,8 @@ public:
     ~PlainRecordedPage();
     PlainRecordedPage(const PlainRecordedPage&) = delete;
     PlainRecordedPage& operator=(const PlainRecordedPage&) = delete;
-    explicit operator bool() const;
     // Draws `area` at `scale` pixels per point from the record.
-    double drawMillis(double scale, Area area) const;
+    double drawMillis(double scale, pdf::PixelArea area) const;
 
 private:
     struct Owned;

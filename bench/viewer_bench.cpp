@@ -11,6 +11,7 @@
 #include "plain_viewer.h"
 #include "ui/page_canvas.h"
 #include "util/memory_policy.h"
+#include "viewer/tile_geometry.h"
 #include "viewer/work_plan.h"
 
 #include <QApplication>
@@ -130,29 +131,21 @@ double baselineMillis(const std::string& file, int page) {
 // What the view shows, at the scale it is drawn.
 struct ViewArea {
     double scale = 0;
-    bench::Area area;
+    pdf::PixelArea area;
 };
 ViewArea viewAreaOf(const viewer::ViewState& view) {
-    const pdf::PixelArea seen = viewer::visibleDeviceArea(view, 1.0);
-    return {viewer::deviceScaleOf(view, 1.0), {seen.x, seen.y, seen.width, seen.height}};
+    return {viewer::deviceScaleOf(view, 1.0), viewer::visibleDeviceArea(view, 1.0)};
 }
 
-// The part of `now` that `before` did not show (the two at one scale, panned one way).
-bench::Area newlySeen(bench::Area before, bench::Area now) {
-    bench::Area strip = now;
-    if (now.x > before.x) {
-        strip.x = std::max(now.x, before.x + before.width);
-        strip.width = now.x + now.width - strip.x;
-    } else if (now.x < before.x) {
-        strip.width = std::min(now.x + now.width, before.x) - now.x;
-    } else if (now.y > before.y) {
-        strip.y = std::max(now.y, before.y + before.height);
-        strip.height = now.y + now.height - strip.y;
-    } else if (now.y < before.y) {
-        strip.height = std::min(now.y + now.height, before.y) - now.y;
+// A row against the plain viewer: its times, and ours over them, page by page.
+struct SameWorkRow {
+    std::vector<double> plain, ratios;
+    void add(double ours, double plainMillis) {
+        plain.push_back(plainMillis);
+        if (plainMillis > 0)
+            ratios.push_back(ours / plainMillis);
     }
-    return strip;
-}
+};
 
 int pageCountOf(const std::string& file) {
     pdf::PdfLibrary pdf;
@@ -206,20 +199,16 @@ int main(int argc, char** argv) {
                 canvas->viewSize().height());
 
     std::vector<double> baseline, firstPixels, sharpFit, zoom200, zoom800, panShown, panSharp, next;
-    // The same work as a plain viewer, and our time over it, page by page.
-    std::vector<double> plainFit, plainZoom200, plainZoom800, plainPan;
-    std::vector<double> sameFit, sameZoom200, sameZoom800, samePan;
-    auto same = [](std::vector<double>& ratios, double ours, double plain) {
-        if (plain > 0)
-            ratios.push_back(ours / plain);
-    };
+    SameWorkRow sameFit, sameZoom200, sameZoom800, samePan;
     StallMeter stalls; // runs while the window serves the reader, not during the baseline
-    // The bench's own waits for the workers block the window's thread: not metered.
-    auto settleUnmetered = [&] {
+    // The bench's own work on the window's thread (its waits for the workers, the baselines)
+    // is no stall of the program's: not metered.
+    auto unmetered = [&](const std::function<void()>& work) {
         stalls.pause();
-        settle(viewer);
+        work();
         stalls.resume();
     };
+    auto settleUnmetered = [&] { unmetered([&] { settle(viewer); }); };
     for (int page = first; page < last; ++page) {
         baseline.push_back(baselineMillis(file, page));
         stalls.resume();
@@ -229,33 +218,31 @@ int main(int argc, char** argv) {
         viewer.showPage(page); // never shown before
         firstPixels.push_back(untilDone(start, [&] { return viewer.pageDrawn(); }));
         sharpFit.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
-        stalls.pause();
-        const ViewArea fitted = viewAreaOf(viewer.view());
-        plainFit.push_back(bench::plainFirstViewMillis(file, page, fitted.scale, fitted.area));
-        same(sameFit, sharpFit.back(), plainFit.back());
-        const bench::PlainRecordedPage plainPage(file, page);
-        stalls.resume();
+        std::optional<bench::PlainRecordedPage> plainPage;
+        unmetered([&] {
+            const ViewArea fitted = viewAreaOf(viewer.view());
+            sameFit.add(sharpFit.back(),
+                        bench::plainFirstViewMillis(file, page, fitted.scale, fitted.area));
+            plainPage.emplace(file, page);
+        });
 
         // The reader looks at the page before zooming: the pages beside it are drawn meanwhile.
         settleUnmetered();
         start = Clock::now();
         viewer.setZoom(2);
         zoom200.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
-        // The baselines run on this thread too: not metered.
-        stalls.pause();
-        const ViewArea at200 = viewAreaOf(viewer.view());
-        plainZoom200.push_back(plainPage.drawMillis(at200.scale, at200.area));
-        same(sameZoom200, zoom200.back(), plainZoom200.back());
-        settle(viewer);
-        stalls.resume();
+        unmetered([&] {
+            const ViewArea at200 = viewAreaOf(viewer.view());
+            sameZoom200.add(zoom200.back(), plainPage->drawMillis(at200.scale, at200.area));
+            settle(viewer);
+        });
         start = Clock::now();
         viewer.setZoom(8);
         zoom800.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
-        stalls.pause();
-        const ViewArea at800 = viewAreaOf(viewer.view());
-        plainZoom800.push_back(plainPage.drawMillis(at800.scale, at800.area));
-        same(sameZoom800, zoom800.back(), plainZoom800.back());
-        stalls.resume();
+        unmetered([&] {
+            const ViewArea at800 = viewAreaOf(viewer.view());
+            sameZoom800.add(zoom800.back(), plainPage->drawMillis(at800.scale, at800.area));
+        });
 
         viewer.setZoom(4);
         untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
@@ -267,12 +254,21 @@ int main(int argc, char** argv) {
         canvas->viewport()->repaint(); // the frame after the pan, drawn from what is there
         panShown.push_back(millis(start));
         panSharp.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
-        stalls.pause();
-        const ViewArea afterPan = viewAreaOf(viewer.view());
-        plainPan.push_back(
-            plainPage.drawMillis(afterPan.scale, newlySeen(beforePan.area, afterPan.area)));
-        same(samePan, panSharp.back(), plainPan.back());
-        stalls.resume();
+        unmetered([&] {
+            // A plain viewer draws what the pan uncovered.
+            const ViewArea afterPan = viewAreaOf(viewer.view());
+            double plainMillis = 0;
+            for (const pdf::PixelArea& strip :
+                 viewer::uncoveredParts(afterPan.area, {beforePan.area})) {
+                const double stripMillis = plainPage->drawMillis(afterPan.scale, strip);
+                if (stripMillis < 0) {
+                    plainMillis = -1; // not measured
+                    break;
+                }
+                plainMillis += stripMillis;
+            }
+            samePan.add(panSharp.back(), plainMillis);
+        });
 
         viewer.setFit(viewer::FitMode::Page);
         untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
@@ -302,11 +298,13 @@ int main(int argc, char** argv) {
     auto ratio = [&](const std::vector<double>& values) { return median(values) / base; };
     std::printf("same work, one thread (median): fitted view of a new page %.1f ms, view at 200%% "
                 "%.1f ms, at 800%% %.1f ms, strip after a pan %.1f ms\n",
-                median(plainFit), median(plainZoom200), median(plainZoom800), median(plainPan));
+                median(sameFit.plain), median(sameZoom200.plain), median(sameZoom800.plain),
+                median(samePan.plain));
     std::printf(
         "against the same work (median of pages): fit sharp %.3fx, 200%% %.3fx, 800%% %.3fx, "
         "pan %.3fx\n",
-        median(sameFit), median(sameZoom200), median(sameZoom800), median(samePan));
+        median(sameFit.ratios), median(sameZoom200.ratios), median(sameZoom800.ratios),
+        median(samePan.ratios));
     std::printf("baseline (open, load, draw whole at 200 DPI, one thread): %.1f ms\n", base);
     std::printf("first pixels at fit page: %.1f ms (%.3fx)\n", median(firstPixels),
                 ratio(firstPixels));
@@ -364,7 +362,8 @@ int main(int argc, char** argv) {
                 "same-pan=%.3fx pan-frame-ms=%.1f stall-ms=%.1f\n",
                 ratio(firstPixels), ratio(sharpFit), std::max(ratio(zoom200), ratio(zoom800)),
                 ratio(panSharp), ratio(next), peak, median(startRemembered) / median(startDefault),
-                median(sameFit), std::max(median(sameZoom200), median(sameZoom800)),
-                median(samePan), median(panShown), stalls.longest());
+                median(sameFit.ratios),
+                std::max(median(sameZoom200.ratios), median(sameZoom800.ratios)),
+                median(samePan.ratios), median(panShown), stalls.longest());
     return 0;
 }

@@ -313,12 +313,16 @@ void AtlasViewer::repaintNewPictures() {
         canvas_->viewport()->update(fresh);
 }
 
-QRectF AtlasViewer::placeOnCanvas(const WorkKey& picture, double pictureScale) const {
+QPointF AtlasViewer::pageCorner() const {
     const double ratio = deviceRatio();
     const Point origin = pageOrigin(view_);
-    // The page's corner on a device pixel, so tiles meet without seams.
-    const QPointF corner(std::round(origin.x * ratio) / ratio,
-                         std::round(origin.y * ratio) / ratio);
+    // On a device pixel, so tiles meet without seams.
+    return {std::round(origin.x * ratio) / ratio, std::round(origin.y * ratio) / ratio};
+}
+
+QRectF AtlasViewer::placeOnCanvas(const WorkKey& picture, double pictureScale) const {
+    const double ratio = deviceRatio();
+    const QPointF corner = pageCorner();
     const double toLogical = deviceScaleOf(view_, ratio) / ratio / pictureScale;
     const pdf::PixelArea at = tileArea(picture, view_.page);
     return QRectF(corner.x() + at.x * toLogical, corner.y() + at.y * toLogical,
@@ -413,10 +417,7 @@ void AtlasViewer::paint(QPainter& painter) {
         return;
     const double ratio = deviceRatio();
     const double scale = deviceScaleOf(view_, ratio); // device pixels per point
-    const Point origin = pageOrigin(view_);
-    // The page's corner on a device pixel, so tiles meet without seams.
-    const QPointF corner(std::round(origin.x * ratio) / ratio,
-                         std::round(origin.y * ratio) / ratio);
+    const QPointF corner = pageCorner();
     const QRectF page(corner,
                       QSizeF(view_.page.width * scale / ratio, view_.page.height * scale / ratio));
     // A sheet lying on the desk: its shadow only where it shows, beside and below the sheet
@@ -430,9 +431,6 @@ void AtlasViewer::paint(QPainter& painter) {
     // sharp zoom scaled, over the preview scaled. Scaling costs the window's thread, so only the
     // missing places are filled that way.
     const int currentKey = scaleKeyOf(scale);
-    auto placeOf = [&](const WorkKey& picture, double pictureScale) {
-        return placeOnCanvas(picture, pictureScale);
-    };
     const auto sharp = sharpPieces();
     painted_ = {view_, shown_, standIn(), {}};
     for (const auto& [key, image] : sharp)
@@ -459,7 +457,7 @@ void AtlasViewer::paint(QPainter& painter) {
             auto pictures = tilesCovering(shown_.generation, shown_.page, tileScale, area);
             pictures.insert(pictures.end(), lastSharpPieces_.begin(), lastSharpPieces_.end());
             for (const WorkKey& picture : pictures) {
-                const QRectF place = placeOf(picture, tileScale);
+                const QRectF place = placeOnCanvas(picture, tileScale);
                 if (!missing.intersects(place.toAlignedRect()))
                     continue;
                 if (auto image = cached(picture)) {
@@ -490,7 +488,7 @@ void AtlasViewer::paint(QPainter& painter) {
         lastSharpPieces_ = viewPieces_;
     }
     for (const auto& [key, image] : sharp)
-        painter.drawImage(placeOf(key, scale), imageOf(*image));
+        painter.drawImage(placeOnCanvas(key, scale), imageOf(*image));
     findBar_->paintHits(painter, shown_.page, corner, scale / ratio);
 }
 

@@ -118,6 +118,8 @@ private:
     void repaint();
     // Repaints only where pictures came since the last paint, when nothing else changed.
     void repaintNewPictures();
+    // The page's top-left corner on the canvas, in logical pixels.
+    QPointF pageCorner() const;
     // Where a picture drawn at `pictureScale` lies on the canvas, in logical pixels.
     QRectF placeOnCanvas(const WorkKey& picture, double pictureScale) const;
     PageImage cached(const WorkKey& key) { return tiles_->cachedImage(key); }

@@ -17,20 +17,22 @@ int devicePixels(double points, double scale) {
     return static_cast<int>(std::ceil(points * scale - 1e-6));
 }
 
+pdf::PixelArea pageArea(pdf::PageSize size, double scale) {
+    return {0, 0, devicePixels(size.width, scale), devicePixels(size.height, scale)};
+}
+
 double previewScale(pdf::PageSize size) {
     const double longest = std::max(size.width, size.height);
     return longest > 0 ? previewLongestSide / longest : 1;
 }
 
 pdf::PixelArea tileArea(const WorkKey& key, pdf::PageSize pageSize) {
-    const double scale = scaleOfKey(key.scaleKey);
-    const int width = devicePixels(pageSize.width, scale);
-    const int height = devicePixels(pageSize.height, scale);
+    const pdf::PixelArea page = pageArea(pageSize, scaleOfKey(key.scaleKey));
     const bool piece = key.kind == JobKind::ViewPiece;
     pdf::PixelArea area{piece ? key.column : key.column * tileSize,
                         piece ? key.row : key.row * tileSize, 0, 0};
-    area.width = std::clamp(width - area.x, 0, piece ? key.width : tileSize);
-    area.height = std::clamp(height - area.y, 0, piece ? key.height : tileSize);
+    area.width = std::clamp(page.width - area.x, 0, piece ? key.width : tileSize);
+    area.height = std::clamp(page.height - area.y, 0, piece ? key.height : tileSize);
     return area;
 }
 
@@ -56,6 +58,14 @@ std::vector<WorkKey> tilesCovering(std::uint64_t generation, int page, double sc
     return tiles;
 }
 
+pdf::PixelArea intersection(pdf::PixelArea a, pdf::PixelArea b) {
+    const int x0 = std::max(a.x, b.x), x1 = std::min(a.x + a.width, b.x + b.width);
+    const int y0 = std::max(a.y, b.y), y1 = std::min(a.y + a.height, b.y + b.height);
+    if (x0 >= x1 || y0 >= y1)
+        return {};
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
 std::vector<pdf::PixelArea> uncoveredParts(pdf::PixelArea area,
                                            const std::vector<pdf::PixelArea>& covered) {
     std::vector<pdf::PixelArea> parts;
@@ -66,14 +76,13 @@ std::vector<pdf::PixelArea> uncoveredParts(pdf::PixelArea area,
             continue;
         std::vector<pdf::PixelArea> left;
         for (const pdf::PixelArea& part : parts) {
-            const int x0 = std::max(part.x, cut.x),
-                      x1 = std::min(part.x + part.width, cut.x + cut.width);
-            const int y0 = std::max(part.y, cut.y),
-                      y1 = std::min(part.y + part.height, cut.y + cut.height);
-            if (x0 >= x1 || y0 >= y1) {
+            const pdf::PixelArea overlap = intersection(part, cut);
+            if (overlap.width <= 0) {
                 left.push_back(part);
                 continue;
             }
+            const int x0 = overlap.x, x1 = overlap.x + overlap.width;
+            const int y0 = overlap.y, y1 = overlap.y + overlap.height;
             // Above, below, then beside the cut within the band it crosses.
             if (part.y < y0)
                 left.push_back({part.x, part.y, part.width, y0 - part.y});

@@ -15,6 +15,8 @@ double scaleOfKey(int key);
 
 // Device pixels a length of `points` takes at `scale`.
 int devicePixels(double points, double scale);
+// The whole page of `size` points in device pixels at `scale`.
+pdf::PixelArea pageArea(pdf::PageSize size, double scale);
 // The scale at which a page of `size` is drawn as its preview.
 double previewScale(pdf::PageSize size);
 
@@ -26,6 +28,8 @@ pdf::PixelArea tileArea(const WorkKey& key, pdf::PageSize pageSize);
 std::vector<WorkKey> tilesCovering(std::uint64_t generation, int page, double scale,
                                    pdf::PixelArea area);
 
+// Where `a` and `b` overlap; an empty area where they do not.
+pdf::PixelArea intersection(pdf::PixelArea a, pdf::PixelArea b);
 // The parts of `area` that none of `covered` covers, as rectangles.
 std::vector<pdf::PixelArea> uncoveredParts(pdf::PixelArea area,
                                            const std::vector<pdf::PixelArea>& covered);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -136,9 +137,7 @@ void TileRenderer::clear() {
         cancelAllLocked();
         ++epoch_;
         discardLocked(cache_.clear());
-        if (oversized_.recorded)
-            garbage_.push_back(std::move(oversized_));
-        oversized_ = {};
+        keepOversizedLocked({});
     }
     changed_.notify_all();
 }
@@ -232,13 +231,10 @@ TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock, const WorkKey& 
         return nullptr;
     auto shared = std::make_shared<const pdf::RecordedPage>(std::move(*recorded));
     RenderCache::Entry entry{listKey, shared->bytes + sizeof(pdf::RecordedPage), nullptr, shared};
-    if (entry.bytes > cache_.limit()) {
-        if (oversized_.recorded)
-            garbage_.push_back(std::move(oversized_));
-        oversized_ = std::move(entry);
-    } else {
+    if (entry.bytes > cache_.limit())
+        keepOversizedLocked(std::move(entry));
+    else
         discardLocked(cache_.store(std::move(entry)));
-    }
     return shared;
 }
 
@@ -285,8 +281,7 @@ PageImage TileRenderer::drawPreviewLocked(std::unique_lock<std::mutex>& lock,
     const float minLineWidth = minLineWidth_;
     lock.unlock();
     const double scale = previewScale(recorded.size);
-    const pdf::PixelArea area{0, 0, devicePixels(recorded.size.width, scale),
-                              devicePixels(recorded.size.height, scale)};
+    const pdf::PixelArea area = pageArea(recorded.size, scale);
     auto image = std::make_shared<const pdf::PixelImage>(pdf_.drawRecorded(
         *recorded.list, scale, area, minLineWidth, &cancel, &context, screenFormat));
     lock.lock();
@@ -383,6 +378,12 @@ void TileRenderer::drawTilesLocked(std::unique_lock<std::mutex>& lock,
             {tile, image->bytes() + sizeof(pdf::PixelImage), std::move(image), nullptr}));
 }
 
+void TileRenderer::keepOversizedLocked(RenderCache::Entry entry) {
+    RenderCache::Dropped dropped;
+    dropped.push_back(std::exchange(oversized_, std::move(entry)));
+    discardLocked(std::move(dropped));
+}
+
 void TileRenderer::discardLocked(RenderCache::Dropped dropped) {
     if (dropped.empty())
         return;
@@ -394,14 +395,6 @@ void TileRenderer::discardLocked(RenderCache::Dropped dropped) {
 void TileRenderer::work(std::stop_token stop, pdf::DrawingContext context) {
     std::unique_lock lock(mutex_);
     while (true) {
-        if (!garbage_.empty()) {
-            RenderCache::Dropped dropped = std::move(garbage_);
-            garbage_.clear();
-            lock.unlock();
-            dropped.clear();
-            lock.lock();
-            continue;
-        }
         // Work nobody waits for waits itself while what the reader waits for is under way: the
         // two would share the processor and locks, and slow the one the reader sees.
         changed_.wait(lock, stop, [&] {
@@ -410,8 +403,13 @@ void TileRenderer::work(std::stop_token stop, pdf::DrawingContext context) {
         });
         if (stop.stop_requested())
             return;
-        if (!garbage_.empty())
-            continue; // woken to let go of what the cache dropped first
+        if (!garbage_.empty()) { // what the cache dropped goes first, outside the lock
+            RenderCache::Dropped dropped = std::exchange(garbage_, {});
+            lock.unlock();
+            dropped.clear();
+            lock.lock();
+            continue;
+        }
         const WorkKey job = queue_.front();
         queue_.pop_front();
         if (underWayLocked(job) || cache_.contains(job))

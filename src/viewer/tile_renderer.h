@@ -116,6 +116,8 @@ private:
     // the lock.
     RenderCache::Dropped garbage_;
     void discardLocked(RenderCache::Dropped dropped);
+    // Keeps `entry`, a page's record larger than the whole cache, in the cache's stead.
+    void keepOversizedLocked(RenderCache::Entry entry);
     std::map<std::pair<std::uint64_t, int>, Recording*> recordings_; // pages being recorded now
     std::set<WorkKey> foreground_;                                   // what the reader waits for
     std::pair<std::uint64_t, int> foregroundPage_{0, 0}; // the page the reader waits for

@@ -24,18 +24,6 @@ pdf::PixelArea visibleDeviceArea(const ViewState& view, double deviceRatio) {
     return {left, top, right - left, bottom - top};
 }
 
-namespace {
-
-pdf::PixelArea intersection(pdf::PixelArea a, pdf::PixelArea b) {
-    const int x0 = std::max(a.x, b.x), x1 = std::min(a.x + a.width, b.x + b.width);
-    const int y0 = std::max(a.y, b.y), y1 = std::min(a.y + a.height, b.y + b.height);
-    if (x0 >= x1 || y0 >= y1)
-        return {};
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-} // namespace
-
 WorkPlan planWork(const PlanInput& input) {
     WorkPlan plan;
     const ShownPage& shown = input.shown;
@@ -86,8 +74,7 @@ WorkPlan planWork(const PlanInput& input) {
     if (shown.sizeKnown) {
         const pdf::PixelArea seen = visibleDeviceArea(input.view, input.deviceRatio);
         const double scale = deviceScaleOf(input.view, input.deviceRatio);
-        const pdf::PixelArea page{0, 0, devicePixels(input.view.page.width, scale),
-                                  devicePixels(input.view.page.height, scale)};
+        const pdf::PixelArea page = pageArea(input.view.page, scale);
         if (seen.width < page.width || seen.height < page.height) {
             const pdf::PixelArea across{seen.x - seen.width, seen.y, seen.width * 3, seen.height};
             const pdf::PixelArea along{seen.x, seen.y - seen.height, seen.width, seen.height * 3};
@@ -134,9 +121,11 @@ std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view
         return pieces; // a tile or two: the tiles come as fast
     // Every piece walks the page's whole display list: where the view shows a small part of the
     // page, that walk is most of the drawing, and a piece a worker is enough.
-    const double pageArea = static_cast<double>(devicePixels(view.page.width, scale)) *
-                            devicePixels(view.page.height, scale);
-    const long perView = static_cast<double>(missingArea) * 4 >= pageArea ? piecesPerView : 2;
+    const pdf::PixelArea page = pageArea(view.page, scale);
+    const long perView =
+        static_cast<double>(missingArea) * 4 >= static_cast<double>(page.width) * page.height
+            ? piecesPerView
+            : 2;
     for (const pdf::PixelArea& part : missing) {
         const long area = static_cast<long>(part.width) * part.height;
         if (area < minPieceArea / 8)
