@@ -41,9 +41,10 @@ check_own_folders
 cmake -S "$here" -B "$here/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFOLIVANE_THREAD_SANITIZE=ON >/dev/null
 cmake --build "$here/build-tsan" --parallel "$jobs" \
-  --target viewer_tests catalogue_tests data_tests search_tests folivane-workbook-reader \
-  folivane-indexer
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  --target viewer_tests catalogue_tests data_tests search_tests app_tests folivane \
+  folivane-workbook-reader folivane-indexer demo_catalogue
+# The reader and indexer processes are started from threaded programs: fork then exec.
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0 \
   isolated ctest --test-dir "$here/build-tsan" -L threads --output-on-failure --parallel "$jobs" \
   --timeout 600
 

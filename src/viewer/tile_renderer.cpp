@@ -60,6 +60,11 @@ void TileRenderer::setMinLineWidth(float width) {
     minLineWidth_ = width;
 }
 
+void TileRenderer::setGlimpseAfter(std::chrono::steady_clock::duration after) {
+    std::lock_guard lock(mutex_);
+    glimpseAfter_ = after;
+}
+
 PageImage TileRenderer::cachedImage(const WorkKey& key) {
     std::lock_guard lock(mutex_);
     const RenderCache::Entry* entry = cache_.find(key);
@@ -246,7 +251,7 @@ bool TileRenderer::glimpseLocked(std::unique_lock<std::mutex>& lock, const WorkK
     if (!recording.glimpseAsked) {
         const std::pair page{job.generation, job.page};
         const auto started = recording.started;
-        if (changed_.wait_until(lock, started + glimpseAfter) == std::cv_status::timeout) {
+        if (changed_.wait_until(lock, started + glimpseAfter_) == std::cv_status::timeout) {
             // The recording may have ended while this worker waited.
             if (const auto still = recordings_.find(page);
                 still != recordings_.end() && still->second->started == started) {

@@ -37,6 +37,9 @@ public:
     void setOnReady(std::function<void()> onReady);
     // Lines at least this many device pixels wide (0: as drawn).
     void setMinLineWidth(float width);
+    // How long a page the reader waits for is read before a glimpse of it is taken (tests set it
+    // from how long the page takes to read here).
+    void setGlimpseAfter(std::chrono::steady_clock::duration after);
 
     PageImage cachedImage(const WorkKey& key);
     // Known once a page is recorded or glimpsed.
@@ -132,6 +135,7 @@ private:
     std::set<std::thread::id> drawingThreads_;
     std::function<void()> onReady_;
     float minLineWidth_ = 0;
+    std::chrono::steady_clock::duration glimpseAfter_ = defaultGlimpseAfter;
     std::vector<std::jthread> workers_; // last: they stop before the state above goes
 };
 

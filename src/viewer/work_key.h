@@ -33,7 +33,7 @@ enum class JobKind { Record, Preview, Tile, Glimpse, ViewPiece };
 
 // A worker waiting for the page the reader waits for, while another reads it, takes a glimpse
 // once the reading has taken this long.
-inline constexpr std::chrono::milliseconds glimpseAfter{4};
+inline constexpr std::chrono::milliseconds defaultGlimpseAfter{4};
 
 struct WorkKey {
     std::uint64_t generation = 0;

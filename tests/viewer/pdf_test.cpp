@@ -258,6 +258,11 @@ TEST(Glimpses, APageTheReaderWaitsForIsGlimpsedWhileItIsRead) {
     ASSERT_TRUE(atlas.loaded);
     pdf::PdfLibrary& pdf = atlas.pdf;
     const auto generation = pdf.generation();
+    // The glimpse is taken a quarter into the reading as timed here, whatever this machine's
+    // speed: some of the page has been read by then, not all of it.
+    const auto readStarted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pdf.recordPage(3));
+    const auto glimpseAfter = (std::chrono::steady_clock::now() - readStarted) / 4;
     auto inked = [](const pdf::PixelImage& image) {
         long count = 0;
         for (int y = 0; y < image.height; ++y)
@@ -273,6 +278,7 @@ TEST(Glimpses, APageTheReaderWaitsForIsGlimpsedWhileItIsRead) {
         std::mutex seen;
         viewer::PageImage glimpse; // the preview takes its place once drawn: caught as it comes
         viewer::TileRenderer renderer(pdf, 256u << 20); // its workers stop before the two above
+        renderer.setGlimpseAfter(glimpseAfter);
         renderer.setOnReady([&] {
             std::lock_guard lock(seen);
             if (!glimpse)
