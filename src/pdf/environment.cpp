@@ -135,7 +135,7 @@ PdfLibrary::State::~State() {
 }
 
 bool loadPage(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds, fz_display_list** list,
-              fz_cookie* cookie) {
+              fz_cookie* cookie, const std::function<void(PageSize)>& bounded) {
     fz_page* page = nullptr;
     fz_device* device = nullptr;
     bool ok = true;
@@ -145,6 +145,8 @@ bool loadPage(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds, fz_
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, index);
         *bounds = fz_bound_page(ctx, page);
+        if (bounded)
+            bounded({bounds->x1 - bounds->x0, bounds->y1 - bounds->y0});
         if (list) {
             *list = fz_new_display_list(ctx, *bounds);
             device = fz_new_list_device(ctx, *list);

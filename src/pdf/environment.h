@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -85,7 +86,8 @@ using ListOwner = std::unique_ptr<fz_display_list, ListDropper>;
 
 // Loads a page for its bounds and, when `list` is given, records it as a display list; false
 // when the page cannot be loaded. A recording stopped through `cookie` holds what was read so far.
+// `bounded` hears the page's size before its content is read.
 bool loadPage(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds, fz_display_list** list,
-              fz_cookie* cookie = nullptr);
+              fz_cookie* cookie = nullptr, const std::function<void(PageSize)>& bounded = {});
 
 } // namespace pdf

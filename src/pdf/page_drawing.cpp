@@ -170,7 +170,9 @@ private:
     fz_rect bounds_;
 };
 
-std::optional<RecordedPage> PdfLibrary::recordPage(int page, RenderCancel* stop) const {
+std::optional<RecordedPage>
+PdfLibrary::recordPage(int page, RenderCancel* stop,
+                       const std::function<void(PageSize)>& bounded) const {
     std::lock_guard lock(state_->documentMutex);
     if (!state_->ctx || !state_->doc || page < 1 || page > pageCount_)
         return std::nullopt;
@@ -181,7 +183,7 @@ std::optional<RecordedPage> PdfLibrary::recordPage(int page, RenderCancel* stop)
     fz_rect bounds;
     fz_display_list* list = nullptr;
     fz_cookie* cookie = stop ? &stop->cookies_->bands[0] : nullptr;
-    if (!loadPage(ctx.get(), state_->doc, page - 1, &bounds, &list, cookie) || !list)
+    if (!loadPage(ctx.get(), state_->doc, page - 1, &bounds, &list, cookie, bounded) || !list)
         return std::nullopt;
     RecordedPage recorded;
     recorded.complete = !stop || !stop->cancelled();

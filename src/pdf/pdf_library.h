@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -97,8 +98,10 @@ public:
     static constexpr std::int64_t maxPixels = 80'000'000;
 
     // Records a page (1-based) of the loaded document; nothing when it cannot be loaded. Stopped
-    // through `stop`, the page recorded so far, not complete.
-    std::optional<RecordedPage> recordPage(int page, RenderCancel* stop = nullptr) const;
+    // through `stop`, the page recorded so far, not complete. `bounded` hears the page's size
+    // as soon as it is known, before the page's content is read.
+    std::optional<RecordedPage> recordPage(int page, RenderCancel* stop = nullptr,
+                                           const std::function<void(PageSize)>& bounded = {}) const;
     // The text of a page (1-based); nothing when the page cannot be loaded. Empty for a page
     // without a text layer (a scan).
     std::optional<PageText> pageText(int page) const;

@@ -78,6 +78,8 @@ std::optional<pdf::PageSize> TileRenderer::recordedSize(std::uint64_t generation
     if (const RenderCache::Entry* entry = cache_.find({generation, page, JobKind::Glimpse});
         entry && entry->recorded)
         return entry->recorded->size;
+    if (const auto recording = recordings_.find({generation, page}); recording != recordings_.end())
+        return recording->second->size;
     return std::nullopt;
 }
 
@@ -218,7 +220,12 @@ TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock, const WorkKey& 
     recordings_[page] = &recording;
     ++recordingsStarted_;
     lock.unlock();
-    auto recorded = pdf_.recordPage(job.page, &recording.stop);
+    // The window plans the view's work from the page's size while the page is read.
+    auto recorded = pdf_.recordPage(job.page, &recording.stop, [&](pdf::PageSize size) {
+        std::unique_lock sized(mutex_);
+        recording.size = size;
+        notifyReadyLocked(sized);
+    });
     lock.lock();
     if (recorded && !recorded->complete && !recording.unasked) {
         // Stopped for a glimpse: what was read so far goes to the worker that asked, and the

@@ -42,7 +42,7 @@ public:
     void setGlimpseAfter(std::chrono::steady_clock::duration after);
 
     PageImage cachedImage(const WorkKey& key);
-    // Known once a page is recorded or glimpsed.
+    // Known as soon as a page's reading has begun.
     std::optional<pdf::PageSize> recordedSize(std::uint64_t generation, int page);
 
     // Replaces the work waiting with `jobs`, done in their order; work under way that is not
@@ -88,7 +88,8 @@ private:
         bool glimpseAsked = false;
         std::shared_ptr<const pdf::RecordedPage> partial;
         bool glimpseTaken = false;
-        bool unasked = false; // stopped: no work asks for the page any more
+        bool unasked = false;              // stopped: no work asks for the page any more
+        std::optional<pdf::PageSize> size; // known before the page's content is read
     };
     // The page read, from the cache or held outside it; null when it is not there.
     std::shared_ptr<const pdf::RecordedPage> findRecordLocked(std::uint64_t generation, int page);

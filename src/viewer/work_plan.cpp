@@ -34,7 +34,10 @@ WorkPlan planWork(const PlanInput& input) {
         jobs.push_back({shown.generation, page, JobKind::Record});
         const WorkKey preview{shown.generation, page, JobKind::Preview};
         if (!view) {
-            jobs.push_back(preview);
+            // The page shown: its size is heard as its reading begins, and the view's pieces are
+            // asked for then; the preview must not hold a worker back from them.
+            if (page != shown.page)
+                jobs.push_back(preview);
             return;
         }
         const double scale = deviceScaleOf(*view, input.deviceRatio);
@@ -61,6 +64,8 @@ WorkPlan planWork(const PlanInput& input) {
     };
     pageWork(shown.page, shown.sizeKnown ? &input.view : nullptr);
     plan.foreground = jobs.size();
+    if (!shown.sizeKnown)
+        jobs.push_back({shown.generation, shown.page, JobKind::Preview});
     // The pages a reader turns to next, as they will first be seen.
     for (int neighbour : {shown.page + 1, shown.page - 1}) {
         if (neighbour < 1 || neighbour > input.pageCount)

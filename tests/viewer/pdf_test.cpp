@@ -302,6 +302,36 @@ TEST(Glimpses, APageTheReaderWaitsForIsGlimpsedWhileItIsRead) {
     }
 }
 
+// A page's size is heard as its reading begins, before anything of it is kept: the window plans
+// the view's pieces while the page is read.
+TEST(Glimpses, APagesSizeIsKnownBeforeItsReadingEnds) {
+    DenseAtlas atlas(1, 80000);
+    ASSERT_TRUE(atlas.loaded);
+    const auto generation = atlas.pdf.generation();
+    viewer::TileRenderer renderer(atlas.pdf, 256u << 20);
+    renderer.setGlimpseAfter(std::chrono::hours(1));
+    std::mutex seen;
+    std::optional<pdf::PageSize> firstHeard;
+    size_t keptWhenHeard = SIZE_MAX;
+    renderer.setOnReady([&] {
+        std::lock_guard lock(seen);
+        if (keptWhenHeard == SIZE_MAX) {
+            firstHeard = renderer.recordedSize(generation, 3);
+            keptWhenHeard = renderer.cachedBytes();
+        }
+    });
+    renderer.request({{generation, 3, viewer::JobKind::Record}}, 1);
+    renderer.waitIdle();
+    std::lock_guard lock(seen);
+    ASSERT_TRUE(firstHeard);
+    EXPECT_EQ(keptWhenHeard, 0u);
+    const auto read = renderer.recordedSize(generation, 3);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(firstHeard->width, read->width);
+    EXPECT_EQ(firstHeard->height, read->height);
+    EXPECT_GT(renderer.cachedBytes(), 0u);
+}
+
 // A page being read that no work asks for any more (the reader turned past it) stops being read;
 // a page still asked for, if only ahead, is read to the end.
 TEST(Reading, APageNobodyAsksForStopsBeingRead) {

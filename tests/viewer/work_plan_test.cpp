@@ -49,7 +49,10 @@ long areaOf(const std::vector<pdf::PixelArea>& parts) {
 
 } // namespace
 
-TEST(WorkPlan, APageNotYetReadIsReadAndPreviewedFirstThenItsNeighbours) {
+// The page shown is read first, alone in the foreground: its size is known as its reading
+// begins and the view's pieces are asked for then. Its preview waits behind; its neighbours are
+// read and previewed after.
+TEST(WorkPlan, APageNotYetReadIsReadFirstThenPreviewedThenItsNeighbours) {
     struct Case {
         int page, pageCount;
         std::vector<int> thumbnails;
@@ -64,7 +67,7 @@ TEST(WorkPlan, APageNotYetReadIsReadAndPreviewedFirstThenItsNeighbours) {
         input.view = viewOf({});
         input.thumbnailPages = c.thumbnails;
         const WorkPlan plan = planWork(input);
-        EXPECT_EQ(plan.foreground, 2u); // the page shown: read, then its preview
+        EXPECT_EQ(plan.foreground, 1u); // the page shown: read
         std::vector<WorkKey> expected;
         for (int page : c.pagesAsked) {
             expected.push_back({7, page, JobKind::Record});
