@@ -5,6 +5,8 @@
 #include "ui/ui_text.h"
 #include "util/text_fold.h"
 
+#include <algorithm>
+
 namespace app {
 
 CatalogueSearch::CatalogueSearch(QLineEdit* box, ui::TreeView* tree, ui::TreeAdapter* catalogue,
@@ -30,8 +32,14 @@ CatalogueSearch::CatalogueSearch(QLineEdit* box, ui::TreeView* tree, ui::TreeAda
     QObject::connect(box_, &QLineEdit::textEdited, this,
                      [this](const QString& text) { search(ui::fromUiText(text)); });
     QObject::connect(box_, &QLineEdit::returnPressed, this, [this] {
-        if (searching_ && !found_.empty() && handlers_.open)
-            handlers_.open(found_.front()); // the first match, as a double-click would
+        if (!searching_ || found_.empty() || !handlers_.open)
+            return;
+        // The match selected (the first, unless the reader chose another), as a double-click
+        // would.
+        const int selected = results_->itemAt(tree_->currentIndex());
+        handlers_.open(std::find(found_.begin(), found_.end(), selected) != found_.end()
+                           ? selected
+                           : found_.front());
     });
 }
 
@@ -62,6 +70,9 @@ void CatalogueSearch::search(const std::string& text) {
         tree_->bindAdapter(results_);
     }
     tree_->expandAll();
+    // The first match is selected, never opened: typing only filters.
+    if (!found_.empty())
+        tree_->selectItem(found_.front());
     if (handlers_.status)
         handlers_.status(catalogue::searchStatus(text, found_.size()));
 }
@@ -71,9 +82,13 @@ void CatalogueSearch::restore() {
         return;
     searching_ = false;
     found_.clear();
+    const int selected = results_->mirroredItem(results_->itemAt(tree_->currentIndex()));
     tree_->bindAdapter(catalogue_);
     for (int item : expandedBefore_)
         tree_->expand(catalogue_->indexOf(item));
+    // The match the reader was on stays selected, its categories opened to show it.
+    if (selected > 0)
+        tree_->selectItem(selected);
     results_->deleteAll();
     if (handlers_.status)
         handlers_.status("就绪");

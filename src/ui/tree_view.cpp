@@ -113,9 +113,12 @@ TreeView::TreeView(QWidget* parent) : QTreeView(parent) {
             [this](const QModelIndex& index) { activateItem(adapter_->itemAt(index)); });
     auto flipped = [this](bool expanded) {
         return [this, expanded](const QModelIndex& index) {
-            if (flippingByActivation_)
+            // Only a category folds: the view also reports rows of a model being rebuilt, whose
+            // index may by then name an atlas, and an atlas must never open that way.
+            const int item = adapter_->itemAt(index);
+            if (flippingByActivation_ || adapter_->firstChild(item) == noItem)
                 return;
-            emit itemActivated(adapter_->itemAt(index), expanded);
+            emit itemActivated(item, expanded);
         };
     };
     connect(this, &QTreeView::expanded, this, flipped(true));

@@ -1,5 +1,6 @@
 #include "app/application.h"
 #include "app/build_settings.h"
+#include "app/opening.h"
 #include "fixtures/fixtures.h"
 #include "ui/element_ids.h"
 #include "ui/ui_text.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -122,4 +124,105 @@ TEST_F(CatalogueWindow, SearchFiltersOpensAndRestores) {
     EXPECT_TRUE(tree->isExpanded(catalogue->indexOf(1))); // as it was
     EXPECT_FALSE(tree->isExpanded(catalogue->indexOf(2)));
     EXPECT_EQ(status(), "就绪");
+}
+
+namespace {
+
+const std::filesystem::path demoFolder = FOLIVANE_BINARY_DIR "/bin";
+
+// The demo library, copied: its catalogue, workbook, default atlas and atlases.
+std::string copyOfTheDemo(const QTemporaryDir& dir) {
+    const std::filesystem::path folder = dir.path().toStdString();
+    for (const char* name : {"dongli.dll", "动力.xls", "16G101-1.pdf"})
+        std::filesystem::copy_file(demoFolder / name, folder / name);
+    std::filesystem::copy(demoFolder / "atlases", folder / "atlases",
+                          std::filesystem::copy_options::recursive);
+    return folder.string();
+}
+
+} // namespace
+
+// Typing in the search box only filters: the atlas read, its page, the recent list and the
+// remembered places stay as they were; the first match is selected; Enter opens it; Esc brings
+// the tree back folded and unfolded as it was, keeping the selection.
+TEST(CatalogueSearchTyping, FiltersWithoutOpeningAndSelectsTheFirstMatch) {
+    QTemporaryDir dir;
+    const std::string folder = copyOfTheDemo(dir);
+    app::AppSettings settings = app::buildSettings(folder);
+    settings.userStateFile = folder + "/state.ini";
+    app::Application application(settings);
+    ASSERT_TRUE(application.start(true));
+    ASSERT_TRUE(testing_app::openingDone(application));
+    QWidget* window = application.mainWindow();
+    QApplication::setActiveWindow(window);
+    auto* tree = ui::elementAs<ui::TreeView>(window, ids::catalogueTree);
+    auto* box = ui::elementAs<QLineEdit>(window, ids::catalogueSearchBox);
+    ui::TreeAdapter* catalogue = application.catalogueAdapter();
+    viewer::AtlasViewer& viewer = application.atlasViewer();
+
+    // The reader opens 02R110 from the tree and turns to its second page.
+    int atlas = 0;
+    for (int item = 1; item <= catalogue->itemCount() && !atlas; ++item)
+        if (ui::fromUiText(catalogue->itemText(item, "bookcode")).ends_with("02R110"))
+            atlas = item;
+    ASSERT_NE(atlas, 0);
+    tree->activateItem(atlas);
+    ASSERT_TRUE(testing_app::openingDone(application));
+    const std::string reading = viewer.pdf().documentPath();
+    ASSERT_NE(reading.find("02R110"), std::string::npos);
+    viewer.nextPage();
+    const auto recent = application.userState().recentAtlases();
+    auto expanded = [&] {
+        std::set<int> items;
+        for (int item = 1; item <= catalogue->itemCount(); ++item)
+            if (tree->isExpanded(catalogue->indexOf(item)))
+                items.insert(item);
+        return items;
+    };
+    const std::set<int> expandedBefore = expanded();
+
+    struct Case {
+        const char* typed;
+        const char* firstCode; // nullptr: nothing found
+    };
+    for (const Case& c : {Case{"16G", "16G101-1"}, Case{"1", nullptr}, Case{"02S", "02S403"},
+                          Case{"给水", nullptr}, Case{"zzzz", nullptr}}) {
+        SCOPED_TRACE(c.typed);
+        QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+        for (const QChar typed : QString::fromUtf8(c.typed)) // as typed, or from an input method
+            if (typed.unicode() < 128)
+                QTest::keyClick(box, typed.toLatin1());
+            else
+                box->insert(typed);
+        ASSERT_TRUE(testing_app::openingDone(application));
+        EXPECT_EQ(viewer.pdf().documentPath(), reading);
+        EXPECT_EQ(viewer.currentPage(), 2);
+        EXPECT_EQ(application.userState().recentAtlases(), recent);
+        ui::TreeAdapter* shown = application.shownCatalogue();
+        const int selected = shown->itemAt(tree->currentIndex());
+        if (c.firstCode)
+            EXPECT_TRUE(
+                ui::fromUiText(shown->itemText(selected, "bookcode")).ends_with(c.firstCode));
+        else if (shown->itemCount() == 0)
+            EXPECT_FALSE(tree->currentIndex().isValid());
+        else // the first match, whatever it is: an atlas, not a category
+            EXPECT_EQ(shown->firstChild(selected), ui::noItem);
+    }
+
+    // Enter opens the selected match.
+    QTest::keyClick(window, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClicks(box, "02S");
+    QTest::keyClick(box, Qt::Key_Return);
+    ASSERT_TRUE(testing_app::openingDone(application));
+    EXPECT_NE(viewer.pdf().documentPath().find("02S403"), std::string::npos);
+
+    // Esc: the tree as it was, the match still selected (its categories opened to show it).
+    QTest::keyClick(box, Qt::Key_Escape);
+    EXPECT_EQ(tree->adapter(), catalogue);
+    const int selected = catalogue->itemAt(tree->currentIndex());
+    EXPECT_TRUE(ui::fromUiText(catalogue->itemText(selected, "bookcode")).ends_with("02S403"));
+    std::set<int> shownToSelect = expandedBefore;
+    for (int up = catalogue->parentOf(selected); up > 0; up = catalogue->parentOf(up))
+        shownToSelect.insert(up);
+    EXPECT_EQ(expanded(), shownToSelect);
 }
