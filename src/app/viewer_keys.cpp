@@ -16,10 +16,17 @@ void attachViewerKeys(QWidget* window, viewer::AtlasViewer& viewer) {
     };
     viewer::AtlasViewer* shown = &viewer;
     const Key keys[] = {
+        // Ctrl++ as the main keyboard gives it (Shift and =, reported as + with Shift) and as
+        // the keypad gives it; Ctrl+= too, as other viewers take it.
         {QKeySequence(Qt::CTRL | Qt::Key_Equal), [shown] { shown->stepZoom(1); }},
         {QKeySequence(Qt::CTRL | Qt::Key_Plus), [shown] { shown->stepZoom(1); }},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Equal), [shown] { shown->stepZoom(1); }},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Plus), [shown] { shown->stepZoom(1); }},
+        {QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Plus),
+         [shown] { shown->stepZoom(1); }},
         {QKeySequence(Qt::CTRL | Qt::Key_Minus), [shown] { shown->stepZoom(-1); }},
+        {QKeySequence(Qt::CTRL | Qt::KeypadModifier | Qt::Key_Minus),
+         [shown] { shown->stepZoom(-1); }},
         {QKeySequence(Qt::CTRL | Qt::Key_0), [shown] { shown->setFit(viewer::FitMode::Page); }},
         {QKeySequence(Qt::CTRL | Qt::Key_1), [shown] { shown->setZoom(1); }},
         {QKeySequence(Qt::CTRL | Qt::Key_2), [shown] { shown->setFit(viewer::FitMode::Width); }},

@@ -300,6 +300,19 @@ TEST_F(ViewerWindow, ZoomKeysAndTheZoomBox) {
     QTest::keyClick(window, Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), 0.75);
     EXPECT_EQ(viewer->currentPage(), 1); // zoom keys are no page keys
+    // Ctrl++ on the main keyboard (Shift and =) and on the keypad; Ctrl+- on the keypad.
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double zoom;
+    };
+    for (const Step& step : {Step{Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, 1.0},
+                             Step{Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, 1.25},
+                             Step{Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, 1.0},
+                             Step{Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, 0.75}}) {
+        QTest::keyClick(window, step.key, step.modifiers);
+        EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), step.zoom) << step.modifiers;
+    }
 
     zoomBox->lineEdit()->selectAll();
     QTest::keyClicks(zoomBox->lineEdit(), "400");
