@@ -84,7 +84,21 @@ void PageCanvas::wheelEvent(QWheelEvent* event) {
     const int horizontal = sideways ? (delta.y() != 0 ? delta.y() : delta.x()) : delta.x();
     horizontalScrollBar()->setValue(horizontalScrollBar()->value() -
                                     horizontal * pixelsPerNotch / 120);
-    verticalScrollBar()->setValue(verticalScrollBar()->value() - vertical * pixelsPerNotch / 120);
+    // At the page's end a notch more turns the page, as in other viewers; a notch that only
+    // reaches the end scrolls.
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = vertical < 0 ? bar->value() == bar->maximum()
+                                    : vertical > 0 && bar->value() == bar->minimum();
+    if (atEnd && handlers_.turnPage) {
+        wheelTurnRest_ += vertical;
+        const int notches = wheelTurnRest_ / 120;
+        wheelTurnRest_ -= notches * 120;
+        if (notches != 0)
+            handlers_.turnPage(notches < 0 ? 1 : -1);
+    } else {
+        wheelTurnRest_ = 0;
+        bar->setValue(bar->value() - vertical * pixelsPerNotch / 120);
+    }
     event->accept();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The page area: a scrollable surface that its owner paints. It scrolls with the wheel, sideways
 // with Shift, pans when dragged with the left button, and passes Ctrl + wheel on as zoom steps.
+// The wheel turned on at the page's bottom (or top) asks for the next (or previous) page.
 #include <QAbstractScrollArea>
 
 #include <functional>
@@ -16,6 +17,7 @@ public:
         std::function<void(QPainter&)> paint;                 // the visible surface
         std::function<void(int steps, QPointF at)> zoomWheel; // + zooms in, at a view point
         std::function<void()> viewChanged;                    // resized or scrolled
+        std::function<void(int direction)> turnPage;          // +1 the next page, -1 previous
     };
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
 
@@ -43,6 +45,7 @@ private:
     QPoint dragStart_;
     QPoint positionAtDragStart_;
     int wheelZoomRest_ = 0; // part of a notch from high-resolution wheels
+    int wheelTurnRest_ = 0; // the wheel turned on past the page's end, towards a page turn
 };
 
 } // namespace ui

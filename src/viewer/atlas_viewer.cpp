@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 namespace viewer {
 
@@ -59,7 +60,8 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
                               [this](int steps, QPointF at) {
                                   zoomAt(steps, {at.x(), at.y()});
                               },
-                              [this] { viewChanged(); }});
+                              [this] { viewChanged(); },
+                              [this](int direction) { turnByWheel(direction); }});
     }
     if (zoomBox_) {
         auto apply = [this](const QString& text) {
@@ -199,6 +201,19 @@ void AtlasViewer::previousPage() {
 
 void AtlasViewer::nextPage() {
     turnTo(nextPageOf(currentPage_, pdf_.pageCount()));
+}
+
+void AtlasViewer::turnByWheel(int direction) {
+    const int from = currentPage_;
+    if (direction > 0)
+        return nextPage();
+    previousPage();
+    // Scrolling up goes on from the previous page's bottom.
+    if (currentPage_ != from && shown_.sizeKnown) {
+        ViewState bottom = view_;
+        bottom.scrollY = std::numeric_limits<double>::max();
+        applyView(clampScroll(bottom));
+    }
 }
 
 void AtlasViewer::onPageKey(int qtKey) {

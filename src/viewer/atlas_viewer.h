@@ -62,6 +62,9 @@ public:
     void setUpPageBoxes();
 
     void previousPage();
+    // The wheel turned past the page's end: the next page from its top, or the previous one
+    // from its bottom.
+    void turnByWheel(int direction);
     void nextPage();
     // A key pressed anywhere in the window (a Qt key code); only page keys turn the page.
     void onPageKey(int qtKey);

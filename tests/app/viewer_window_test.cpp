@@ -352,6 +352,52 @@ TEST_F(ViewerWindow, CtrlWheelZoomsAboutTheCursor) {
     EXPECT_NEAR(after.y(), before.y(), 1.0);
 }
 
+// The wheel at a page's end turns the page, as in other viewers: the next from its top, the
+// previous from its bottom; before the end it scrolls, and the zoom stays.
+TEST_F(ViewerWindow, TheWheelAtAPagesEndTurnsThePage) {
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(pictureShowsAPage());
+    ui::PageCanvas* canvas = viewer->canvas();
+    auto wheel = [&](int notches) {
+        const QPointF at(100, 100);
+        QWheelEvent event(at, canvas->viewport()->mapToGlobal(at), QPoint(),
+                          QPoint(0, -120 * notches), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(canvas->viewport(), &event);
+    };
+    // The whole page in view: each notch turns.
+    wheel(1);
+    EXPECT_EQ(viewer->currentPage(), 2);
+    wheel(-1);
+    EXPECT_EQ(viewer->currentPage(), 1);
+    wheel(-1); // before the first page: nothing
+    EXPECT_EQ(viewer->currentPage(), 1);
+
+    viewer->setZoom(4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->pageSharp(); }, 10000));
+    wheel(1);
+    EXPECT_EQ(viewer->currentPage(), 1);
+    EXPECT_GT(viewer->view().scrollY, 0);
+    const double bottom = viewer::clampScroll([&] {
+                              viewer::ViewState end = viewer->view();
+                              end.scrollY = 1e9;
+                              return end;
+                          }())
+                              .scrollY;
+    canvas->verticalScrollBar()->setValue(canvas->verticalScrollBar()->maximum());
+    EXPECT_NEAR(viewer->view().scrollY, bottom, 1); // the scroll bar counts whole pixels
+    wheel(1);                                       // at the bottom: the next page, from its top
+    EXPECT_EQ(viewer->currentPage(), 2);
+    EXPECT_EQ(viewer->view().scrollY, 0);
+    EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), 4);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->pageSharp(); }, 10000));
+    wheel(-1); // at the top: the previous page, from its bottom
+    EXPECT_EQ(viewer->currentPage(), 1);
+    EXPECT_NEAR(viewer->view().scrollY, bottom, 1);
+    EXPECT_EQ(box(ids::pageBox), "1");
+}
+
 // Ctrl+F, typing, Enter / Shift+Enter / F3 across pages and round, the count, Esc.
 TEST_F(ViewerWindow, FindBarGoesFromHitToHitAcrossPages) {
     window->resize(1200, 800);
