@@ -63,6 +63,8 @@ UserState::UserState(const std::string& file) : file_(file) {
                     : fit == "none" ? viewer::FitMode::None
                                     : viewer::FitMode::Page;
         place.zoom = stored.value(group + "/zoom", 1.0).toDouble();
+        place.corner = {stored.value(group + "/x", 0.0).toDouble(),
+                        stored.value(group + "/y", 0.0).toDouble()};
         places_[group] = place;
         placeOrder_.append(group);
     }
@@ -165,7 +167,8 @@ void UserState::setPlace(const std::string& atlasFile, const AtlasPlace& place) 
     const QString group = placeGroup(atlasFile);
     const auto known = places_.find(group);
     if (known != places_.end() && known->second.page == place.page &&
-        known->second.fit == place.fit && known->second.zoom == place.zoom)
+        known->second.fit == place.fit && known->second.zoom == place.zoom &&
+        known->second.corner.x == place.corner.x && known->second.corner.y == place.corner.y)
         return; // nothing new to write
     if (known == places_.end()) {
         // A new atlas: the oldest places go once there are too many.
@@ -182,6 +185,8 @@ void UserState::setPlace(const std::string& atlasFile, const AtlasPlace& place) 
     set(group + "/page", place.page);
     set(group + "/fit", fitName(place.fit));
     set(group + "/zoom", place.zoom);
+    set(group + "/x", place.corner.x);
+    set(group + "/y", place.corner.y);
 }
 
 std::vector<std::string> UserState::recentAtlases() const {

@@ -131,6 +131,9 @@ void AtlasViewer::opened(bool loaded, std::optional<Place> place, const OpenDone
         view_.zoom = place->zoom;
     }
     turnTo(place ? place->page : 1);
+    if (place)
+        cornerPending_ = place->corner;
+    scrollToPendingCorner();
     showingOpened_ = false;
     if (done)
         done(OpenResult::Opened);
@@ -154,6 +157,23 @@ void AtlasViewer::goToPlace(const Place& asked) {
     view_.fit = place.fit;
     view_.zoom = place.zoom;
     turnTo(place.page);
+    cornerPending_ = place.corner;
+    scrollToPendingCorner();
+}
+
+Place AtlasViewer::place() const {
+    const Point corner = cornerPending_     ? *cornerPending_
+                         : shown_.sizeKnown ? viewCorner(view_)
+                                            : Point{};
+    return {currentPage_, view_.fit, view_.zoom, corner};
+}
+
+void AtlasViewer::scrollToPendingCorner() {
+    if (!cornerPending_ || !shown_.sizeKnown)
+        return;
+    const Point corner = *cornerPending_;
+    cornerPending_.reset();
+    applyView(scrolledTo(view_, corner));
 }
 
 void AtlasViewer::setUpPageBoxes() {
@@ -165,6 +185,7 @@ void AtlasViewer::setUpPageBoxes() {
 }
 
 void AtlasViewer::showPage(int page) {
+    cornerPending_.reset(); // a page turned to starts at its top
     thumbnails_->markShown(page);
     const std::uint64_t generation = pdf_.generation();
     const int shown = page >= 1 && page <= pageCount_ ? page : 0;
@@ -302,6 +323,7 @@ void AtlasViewer::workFinished() {
     if (size) {
         shown_.sizeKnown = true;
         applyView(withPage(view_, *size)); // asks for the work of the view, now known
+        scrollToPendingCorner();
         revealHit();
     } else {
         requestWork();

@@ -53,7 +53,7 @@ public:
     bool opening() const { return openingCount_ > 0; }
     // Shows `page` at a fit mode or a fixed zoom (a remembered place).
     void goToPlace(const Place& place);
-    Place place() const { return {currentPage_, view_.fit, view_.zoom}; }
+    Place place() const;
     // Called whenever the page or the zoom changes.
     void setOnPlaceChanged(std::function<void()> onPlaceChanged) {
         onPlaceChanged_ = std::move(onPlaceChanged);
@@ -141,6 +141,9 @@ private:
     int openingCount_ = 0;
     bool showingOpened_ = false; // the place of a new document is no reader's move
     bool revealPending_ = false; // the current hit is to be scrolled into view
+    // Where a place opened at asks the view to be on its page, once the page's size is known.
+    std::optional<Point> cornerPending_;
+    void scrollToPendingCorner();
     ViewState view_;
     int currentPage_ = 1;
     int pageCount_ = 0;

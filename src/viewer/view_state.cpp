@@ -86,6 +86,19 @@ Rect visiblePageArea(const ViewState& state) {
     return {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
 }
 
+Point viewCorner(const ViewState& state) {
+    const Point origin = pageOrigin(state);
+    const double scale = pixelsPerPoint(state);
+    return {std::max(0.0, -origin.x / scale), std::max(0.0, -origin.y / scale)};
+}
+
+ViewState scrolledTo(ViewState state, Point corner) {
+    const double scale = pixelsPerPoint(state);
+    state.scrollX = pageMargin + corner.x * scale;
+    state.scrollY = pageMargin + corner.y * scale;
+    return clampScroll(state);
+}
+
 ViewState clampScroll(ViewState state) {
     state.scrollX =
         std::clamp(state.scrollX, 0.0, std::max(0.0, contentWidth(state) - state.viewWidth));
@@ -207,6 +220,9 @@ Place placeWithin(Place place, int pageCount) {
     place.zoom = std::isfinite(place.zoom) && place.zoom > 0 ? std::min(place.zoom, maxZoom) : 1.0;
     if (place.fit != FitMode::Page && place.fit != FitMode::Width && place.fit != FitMode::None)
         place.fit = FitMode::Page;
+    for (double* along : {&place.corner.x, &place.corner.y})
+        if (!std::isfinite(*along) || *along < 0)
+            *along = 0; // past the page's end: scrolling stops at the end
     return place;
 }
 

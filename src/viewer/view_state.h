@@ -23,13 +23,18 @@ struct ViewState {
 };
 
 // Where a reader is in an atlas: a page, at a fit mode or a fixed zoom.
+struct Point {
+    double x = 0, y = 0;
+};
 struct Place {
     int page = 1;
     FitMode fit = FitMode::Page;
     double zoom = 1;
+    Point corner; // the page point (in points) at the view's top-left
 };
 // A place from settings, the command line or another start, made one the document has: its page
-// within 1..pageCount, a zoom that is no number (NaN, infinite) or out of range replaced.
+// within 1..pageCount, a zoom or corner that is no number (NaN, infinite) or out of range
+// replaced.
 Place placeWithin(Place place, int pageCount);
 
 inline constexpr double pageMargin = 8; // logical pixels around the page
@@ -46,9 +51,6 @@ double minZoom(const ViewState& state); // the fit-page zoom, at most maxZoom
 // Logical pixels per point.
 double pixelsPerPoint(const ViewState& state);
 
-struct Point {
-    double x = 0, y = 0;
-};
 struct Rect {
     double x = 0, y = 0, width = 0, height = 0;
     bool empty() const { return !(width > 0) || !(height > 0); }
@@ -63,6 +65,11 @@ Point pageOrigin(const ViewState& state);
 // The part of the page (in logical pixels at the current zoom, from its top-left) that is seen.
 Rect visiblePageArea(const ViewState& state);
 
+// The page point (in points) at the view's top-left; the page's corner when the page lies
+// within the view.
+Point viewCorner(const ViewState& state);
+// The view scrolled so that the page point `corner` is at its top-left, as far as it goes.
+ViewState scrolledTo(ViewState state, Point corner);
 // Scroll positions brought within the content.
 ViewState clampScroll(ViewState state);
 // A fixed zoom (kept within range) about a point of the view: the page point under `anchor`

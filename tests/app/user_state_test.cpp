@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -59,7 +60,8 @@ QTemporaryDir* RememberingFolder::dir = nullptr;
 
 } // namespace
 
-TEST_F(RememberingFolder, TheLastAtlasOpensAtItsPageAndZoomAtTheNextStart) {
+TEST_F(RememberingFolder, TheLastAtlasOpensAtItsPlaceOnThePageAtTheNextStart) {
+    viewer::Point left;
     {
         auto application = start();
         EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("16G101-1.pdf"));
@@ -77,6 +79,15 @@ TEST_F(RememberingFolder, TheLastAtlasOpensAtItsPageAndZoomAtTheNextStart) {
         application->atlasViewer().nextPage();
         EXPECT_EQ(application->userState().recentAtlases(),
                   (std::vector<std::string>{file("a.pdf"), file("b.pdf"), file("16G101-1.pdf")}));
+        // The reader scrolls down and across the page before closing.
+        viewer::AtlasViewer& viewer = application->atlasViewer();
+        viewer.canvas()->resize(500, 400);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.pageDrawn(); }, 10000));
+        viewer.canvas()->verticalScrollBar()->setValue(700);
+        viewer.canvas()->horizontalScrollBar()->setValue(150);
+        left = viewer::viewCorner(viewer.view());
+        ASSERT_GT(left.y, 100);
+        ASSERT_GT(left.x, 30);
     }
     auto application = start(); // a second start
     viewer::AtlasViewer& viewer = application->atlasViewer();
@@ -85,6 +96,12 @@ TEST_F(RememberingFolder, TheLastAtlasOpensAtItsPageAndZoomAtTheNextStart) {
     EXPECT_EQ(ui::editText(viewer.pageBox()), "5");
     EXPECT_EQ(ui::editText(viewer.pageCountBox()), "8");
     EXPECT_DOUBLE_EQ(viewer.view().zoom, 2.0);
+    // The same place on the page, once the page's size is known.
+    viewer.canvas()->resize(500, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.pageDrawn(); }, 10000));
+    const viewer::Point corner = viewer::viewCorner(viewer.view());
+    EXPECT_NEAR(corner.x, left.x, 1);
+    EXPECT_NEAR(corner.y, left.y, 1);
 }
 
 TEST_F(RememberingFolder, TheCommandLineNamesTheAtlasAndItsPage) {

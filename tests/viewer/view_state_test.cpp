@@ -154,21 +154,43 @@ TEST(Place, PagesAndZoomsAreBroughtWithinTheDocument) {
         Place kept;
     };
     const double nan = std::nan("");
-    for (const Case& c : {Case{{50, FitMode::Page, 1}, 7, {7, FitMode::Page, 1}},
-                          Case{{0, FitMode::None, 2}, 7, {1, FitMode::None, 2}},
-                          Case{{-3, FitMode::Width, 1}, 7, {1, FitMode::Width, 1}},
-                          Case{{3, FitMode::None, nan}, 7, {3, FitMode::None, 1}},
-                          Case{{3, FitMode::None, std::numeric_limits<double>::infinity()},
-                               7,
-                               {3, FitMode::None, 1}},
-                          Case{{3, FitMode::None, -2}, 7, {3, FitMode::None, 1}},
-                          Case{{3, FitMode::None, 1e9}, 7, {3, FitMode::None, maxZoom}},
-                          Case{{3, FitMode::Page, 1}, 0, {1, FitMode::Page, 1}}}) {
+    for (const Case& c :
+         {Case{{50, FitMode::Page, 1}, 7, {7, FitMode::Page, 1}},
+          Case{{0, FitMode::None, 2}, 7, {1, FitMode::None, 2}},
+          Case{{-3, FitMode::Width, 1}, 7, {1, FitMode::Width, 1}},
+          Case{{3, FitMode::None, nan}, 7, {3, FitMode::None, 1}},
+          Case{{3, FitMode::None, std::numeric_limits<double>::infinity()},
+               7,
+               {3, FitMode::None, 1}},
+          Case{{3, FitMode::None, -2}, 7, {3, FitMode::None, 1}},
+          Case{{3, FitMode::None, 1e9}, 7, {3, FitMode::None, maxZoom}},
+          Case{{3, FitMode::Page, 1}, 0, {1, FitMode::Page, 1}},
+          Case{{2, FitMode::None, 2, {nan, -5}}, 7, {2, FitMode::None, 2, {0, 0}}},
+          Case{{2, FitMode::None, 2, {40, 1e12}}, 7, {2, FitMode::None, 2, {40, 1e12}}}}) {
         const Place kept = placeWithin(c.asked, c.pageCount);
         EXPECT_EQ(kept.page, c.kept.page);
         EXPECT_EQ(kept.fit, c.kept.fit);
         EXPECT_EQ(kept.zoom, c.kept.zoom);
+        EXPECT_EQ(kept.corner.x, c.kept.corner.x);
+        EXPECT_EQ(kept.corner.y, c.kept.corner.y);
     }
+    // A corner past the page's end scrolls as far as the view goes, no further.
+    ViewState zoomed = viewOf(a1Lying);
+    zoomed.fit = FitMode::None;
+    zoomed.zoom = 2;
+    const ViewState far = scrolledTo(zoomed, {40, 1e12});
+    EXPECT_EQ(far.scrollY, clampScroll([&] {
+                               ViewState end = zoomed;
+                               end.scrollY = 1e18;
+                               return end;
+                           }())
+                               .scrollY);
+    EXPECT_NEAR(viewCorner(far).x, 40, 1e-9);
+    // Within the page, a corner comes back as it went.
+    const Point corner = viewCorner(scrolledTo(zoomed, {123.5, 456.25}));
+    EXPECT_NEAR(corner.x, 123.5, 1e-9);
+    EXPECT_NEAR(corner.y, 456.25, 1e-9);
+    EXPECT_EQ(viewCorner(viewOf(a1Lying)).x, 0); // the whole page in view: its corner
     // A view given a zoom that is no number still shows the page at a size.
     ViewState view = viewOf(a1Lying);
     view.fit = FitMode::None;
