@@ -196,6 +196,8 @@ void AtlasViewer::showPage(int page) {
     shown_ = {generation, shown, false};
     lastSharpScaleKey_ = 0;
     lastSharpPieces_.clear();
+    // Another page is seen from its top-left, whether its size is known yet or not.
+    view_.scrollX = view_.scrollY = 0;
     if (shown != 0)
         if (const auto size = tiles_->recordedSize(generation, shown)) {
             shown_.sizeKnown = true;

@@ -379,22 +379,22 @@ TEST_F(ViewerWindow, TheWheelAtAPagesEndTurnsThePage) {
     wheel(1);
     EXPECT_EQ(viewer->currentPage(), 1);
     EXPECT_GT(viewer->view().scrollY, 0);
-    const double bottom = viewer::clampScroll([&] {
-                              viewer::ViewState end = viewer->view();
-                              end.scrollY = 1e9;
-                              return end;
-                          }())
-                              .scrollY;
+    // At the bottom: as far down as the view goes (however the scroll bars stand).
+    auto atBottom = [&] {
+        viewer::ViewState end = viewer->view();
+        end.scrollY = 1e18;
+        return std::abs(viewer->view().scrollY - viewer::clampScroll(end).scrollY) < 1;
+    };
     canvas->verticalScrollBar()->setValue(canvas->verticalScrollBar()->maximum());
-    EXPECT_NEAR(viewer->view().scrollY, bottom, 1); // the scroll bar counts whole pixels
-    wheel(1);                                       // at the bottom: the next page, from its top
+    EXPECT_TRUE(atBottom());
+    wheel(1); // at the bottom: the next page, from its top
     EXPECT_EQ(viewer->currentPage(), 2);
     EXPECT_EQ(viewer->view().scrollY, 0);
     EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), 4);
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->pageSharp(); }, 10000));
     wheel(-1); // at the top: the previous page, from its bottom
     EXPECT_EQ(viewer->currentPage(), 1);
-    EXPECT_NEAR(viewer->view().scrollY, bottom, 1);
+    EXPECT_TRUE(atBottom());
     EXPECT_EQ(box(ids::pageBox), "1");
 }
 
