@@ -8,7 +8,7 @@ shift || true
 
 packages=(
   build-essential cmake ninja-build pkg-config clang-format
-  qt6-base-dev qt6-tools-dev libqt6uitools6 qt6-qpa-plugins
+  qt6-base-dev qt6-tools-dev libqt6uitools6 qt6-qpa-plugins qt6-translations-l10n
   libsqlcipher-dev libfreexl-dev libzip-dev
   libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev
   libharfbuzz-dev libfreetype-dev libjpeg62-turbo-dev zlib1g-dev

@@ -13,9 +13,11 @@
 #include "catalogue/edition.h"
 #include "dialogs/dialogs.h"
 #include "output/output.h"
+#include "ui/common_dialog.h"
 #include "ui/element_ids.h"
 #include "ui/key_hook.h"
 #include "ui/modal.h"
+#include "ui/toolkit_language.h"
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
 #include "util/date_format.h"
@@ -117,6 +119,7 @@ void Application::exitCleanup() {
 }
 
 bool Application::start(bool show) {
+    ui::installToolkitTranslations();
     ui::loadToolkitResources(*resources_);
     mainWindow_.reset(ui::loadLayout(*resources_, "main.xml"));
     if (!mainWindow_)
@@ -147,6 +150,9 @@ bool Application::start(bool show) {
             setStatusText(text);
             ui::showNotice(text, "图集文件无法打开", mainWindow());
         });
+    opener_->setOnOpened([this](const std::string& file) {
+        mainWindow_->setWindowTitle(ui::toUiText(atlasLabel(file) + " — Folivane"));
+    });
     new DropOpener(mainWindow(), [this](const std::string& file) { openAtlasFile(file); });
     new UserActivity(mainWindow(), [this] { messageHeld_ = false; }); // owned by the window
     viewer_->setThinLineEnhancement(userState_->settings().thinLineEnhancement);
@@ -218,8 +224,8 @@ void Application::takeRequest(const OpenRequest& request) {
 }
 
 void Application::showSettings() {
-    const auto chosen =
-        dialogs::showSettingsDialog(*resources_, mainWindow(), userState_->settings());
+    const auto chosen = dialogs::showSettingsDialog(
+        *resources_, mainWindow(), userState_->settings(), atlasLocation_->workbookFile());
     if (!chosen)
         return; // cancelled: nothing changes
     userState_->setSettings(*chosen);
@@ -227,12 +233,17 @@ void Application::showSettings() {
     viewer_->setThinLineEnhancement(chosen->thinLineEnhancement);
 }
 
+std::string Application::atlasLabel(const std::string& file) const {
+    return cataloguePanel_ ? cataloguePanel_->model().labelOfFile(file)
+                           : std::filesystem::path(file).filename().string();
+}
+
 void Application::showRecentAtlases() {
     std::vector<ui::MenuItem> items;
     for (const std::string& file : userState_->recentAtlases())
-        items.push_back({std::filesystem::path(file).filename().string() + "    " +
-                             std::filesystem::path(file).parent_path().string(),
-                         [this, file] { openAtlasFile(file); }});
+        items.push_back(
+            {atlasLabel(file) + "    " + std::filesystem::path(file).parent_path().string(),
+             [this, file] { openAtlasFile(file); }});
     if (items.empty())
         items.push_back({"（还没有打开过图集）", nullptr});
     QWidget* button = ui::elementById(mainWindow(), ids::recentButton);
@@ -336,10 +347,23 @@ void Application::attachButtonHandlers() {
                   });
     });
     ui::onClick(window, ids::saveImageButton, [this] {
-        const auto path = output::askImagePath();
+        // Named after the atlas and the page, in the folder chosen last (the pictures folder
+        // the first time).
+        const int page = viewer_->currentPage();
+        const std::string atlas = viewer_->pdf().documentPath();
+        const catalogue::CatalogueEntry* entry =
+            cataloguePanel_ ? cataloguePanel_->model().atlasWithFile(atlas) : nullptr;
+        const std::string code = entry && !entry->code.empty()
+                                     ? entry->code
+                                     : std::filesystem::path(atlas).stem().string();
+        std::string folder = userState_->lastFolder("images");
+        if (folder.empty() || !std::filesystem::is_directory(folder))
+            folder = ui::picturesFolder();
+        const auto path =
+            output::askImagePath({code + "-第" + std::to_string(page) + "页.jpg", folder});
         if (!path)
             return;
-        const int page = viewer_->currentPage();
+        userState_->setLastFolder("images", std::filesystem::path(*path).parent_path().string());
         runOutput("正在保存第" + std::to_string(page) + "页的图片…",
                   [page, path = *path](const pdf::PageSource& document) {
                       return output::savePageImageTo(document, page, path);

@@ -110,6 +110,8 @@ private:
     void exitCleanup();
     void showSettings();
     void showRecentAtlases();
+    // How an atlas is named to the reader: code and title, or the file's name.
+    std::string atlasLabel(const std::string& file) const;
     // Prints or saves off the window's thread, one job after another, telling `underWay` and
     // then the outcome on the status line.
     void runOutput(const std::string& underWay,

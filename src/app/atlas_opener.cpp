@@ -34,6 +34,8 @@ void AtlasOpener::open(const std::string& file, int page, Then then) {
         if (opened) {
             userState_.addRecentAtlas(file);
             rememberPlace();
+            if (opened_)
+                opened_(file);
         }
         if (then)
             then(opened);

@@ -32,6 +32,10 @@ public:
     void switchTo(const std::string& file, int page, Then then = {});
     // Keeps the reader's place in the atlas shown.
     void rememberPlace();
+    // Told of every atlas opened, whichever way.
+    void setOnOpened(std::function<void(const std::string& file)> opened) {
+        opened_ = std::move(opened);
+    }
 
 private:
     // The page asked for (in the view's fit mode or zoom), else the remembered place.
@@ -42,6 +46,7 @@ private:
     UserState& userState_;
     Status status_;
     Status notice_;
+    std::function<void(const std::string& file)> opened_;
 };
 
 } // namespace app

@@ -48,6 +48,10 @@ UserState::UserState(const std::string& file) : file_(file) {
     settings_.reopenLastAtlas =
         stored.value("settings/reopenLastAtlas", defaults.reopenLastAtlas).toBool();
     recent_ = stored.value("recent").toStringList().mid(0, recentLimit);
+    stored.beginGroup("folders");
+    for (const QString& purpose : stored.childKeys())
+        folders_[ui::fromUiText(purpose)] = ui::fromUiText(stored.value(purpose).toString());
+    stored.endGroup();
     // The most recent places only; the others leave the file at the next write.
     const QStringList order = stored.value("placeOrder").toStringList();
     for (const QString& group : order) {
@@ -194,6 +198,18 @@ std::vector<std::string> UserState::recentAtlases() const {
     for (const QString& file : recent_)
         files.push_back(ui::fromUiText(file));
     return files;
+}
+
+std::string UserState::lastFolder(const std::string& purpose) const {
+    const auto found = folders_.find(purpose);
+    return found == folders_.end() ? std::string() : found->second;
+}
+
+void UserState::setLastFolder(const std::string& purpose, const std::string& folder) {
+    if (lastFolder(purpose) == folder)
+        return;
+    folders_[purpose] = folder;
+    set("folders/" + ui::toUiText(purpose), ui::toUiText(folder));
 }
 
 void UserState::addRecentAtlas(const std::string& atlasFile) {

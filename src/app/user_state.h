@@ -50,6 +50,11 @@ public:
     void addRecentAtlas(const std::string& atlasFile);
     static constexpr int recentLimit = 10;
 
+    // The folder a file dialog for `purpose` ("images", "atlases") was last left in; empty
+    // before the first time.
+    std::string lastFolder(const std::string& purpose) const;
+    void setLastFolder(const std::string& purpose, const std::string& folder);
+
     // Waits until everything set so far is in the file.
     void sync();
     // Whether the file could be read at start and every write so far succeeded.
@@ -67,6 +72,7 @@ private:
     std::map<QString, AtlasPlace> places_; // by group
     QStringList placeOrder_;               // groups, newest first
     QStringList recent_;
+    std::map<std::string, std::string> folders_; // by purpose
 
     mutable std::mutex pendingMutex_;
     std::vector<std::pair<QString, std::optional<QVariant>>> pending_; // nothing: removed

@@ -14,6 +14,7 @@ void AtlasLocation::openLocationWorkbook(const EditionProfile* profile,
         return;
     const std::filesystem::path path = std::filesystem::path(programDir) / profile->workbookFile;
     workbookFolder_ = programDir;
+    workbookFile_ = path.string();
     problem_.reset();
     std::error_code error;
     if (!std::filesystem::exists(path, error)) {

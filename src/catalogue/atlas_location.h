@@ -17,6 +17,8 @@ public:
     void openLocationWorkbook(const EditionProfile* profile, const std::string& programDir);
     // The status line's text when the workbook could not be read; nothing when it was.
     const std::optional<std::string>& problem() const { return problem_; }
+    // The workbook read (or looked for); empty before one is opened.
+    const std::string& workbookFile() const { return workbookFile_; }
     // folder + separator + file name from the first row whose "id" is the atlas id; empty text
     // when the workbook gives no row, or a row without folder or file name. A relative folder
     // is taken from the workbook's own folder, so a moved or installed library still opens.
@@ -37,6 +39,7 @@ private:
     LocationTable table_; // of the sheet "Sheet1"
     std::optional<std::string> problem_;
     std::string workbookFolder_;
+    std::string workbookFile_;
     std::unordered_map<std::string, std::string> savedPaths_;
 };
 

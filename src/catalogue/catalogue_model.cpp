@@ -1,5 +1,7 @@
 #include "catalogue/catalogue_model.h"
 
+#include <filesystem>
+
 namespace catalogue {
 
 const CatalogueEntry* CatalogueModel::entryOfItem(int item) const {
@@ -7,6 +9,27 @@ const CatalogueEntry* CatalogueModel::entryOfItem(int item) const {
     return index >= 0 && index < static_cast<long>(entries_.size())
                ? &entries_[static_cast<size_t>(index)]
                : nullptr;
+}
+
+const CatalogueEntry* CatalogueModel::atlasWithFile(const std::string& path) const {
+    const std::filesystem::path file = std::filesystem::path(path).lexically_normal();
+    for (const CatalogueEntry& entry : entries_)
+        if (entry.isAtlas() && !entry.path.empty() &&
+            std::filesystem::path(entry.path).lexically_normal() == file)
+            return &entry;
+    // A copy elsewhere named after its code, as the default atlas is.
+    const std::string stem = file.stem().string();
+    for (const CatalogueEntry& entry : entries_)
+        if (entry.isAtlas() && !entry.code.empty() && entry.code == stem)
+            return &entry;
+    return nullptr;
+}
+
+std::string CatalogueModel::labelOfFile(const std::string& path) const {
+    const CatalogueEntry* atlas = atlasWithFile(path);
+    if (!atlas)
+        return std::filesystem::path(path).filename().string();
+    return atlas->name.empty() ? atlas->code : atlas->code + " " + atlas->name;
 }
 
 std::vector<size_t> CatalogueModel::setAtlasPath(const std::string& atlasId,

@@ -34,6 +34,13 @@ public:
     // The entry a tree item shows; null for an item that shows none.
     const CatalogueEntry* entryOfItem(int item) const;
 
+    // The atlas whose file is `path` (the same file, however the path is written), else the
+    // atlas whose code is the file's name; null when no atlas of the catalogue is either.
+    const CatalogueEntry* atlasWithFile(const std::string& path) const;
+    // An atlas's code and title ("16G101-1 混凝土结构施工图"); the file's name for a file
+    // the catalogue does not know.
+    std::string labelOfFile(const std::string& path) const;
+
     // Sets the path of every entry of the atlas `atlasId`; returns their indexes.
     std::vector<size_t> setAtlasPath(const std::string& atlasId, const std::string& path);
 

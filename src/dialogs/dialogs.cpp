@@ -23,10 +23,19 @@ void attachLink(QWidget* window, int elementId, std::string_view target) {
 }
 
 std::optional<UserSettings> showSettingsDialog(const ui::ResourceSource& resources,
-                                               QWidget* mainWindow, const UserSettings& current) {
+                                               QWidget* mainWindow, const UserSettings& current,
+                                               const std::string& workbookFile) {
     auto dialog = ui::loadDialog(resources, "config.xml", mainWindow);
     if (!dialog)
         return std::nullopt;
+    // The folder the workbook is really read from: the shared data folder when installed.
+    if (auto* note = ui::elementAs<QLabel>(dialog.get(), ids::settingsNote);
+        note && !workbookFile.empty()) {
+        const std::string text =
+            "图集文件位置请在 Excel 配置文件中维护（" + workbookFile + "），或右键图集添加路径。";
+        note->setText(ui::toUiText(text));
+        note->setAccessibleName(ui::toUiText(text));
+    }
     auto* smooth = ui::elementAs<QCheckBox>(dialog.get(), ids::thinLinesCheck);
     auto* outline = ui::elementAs<QCheckBox>(dialog.get(), ids::outlineAtStartCheck);
     auto* reopen = ui::elementAs<QCheckBox>(dialog.get(), ids::reopenLastAtlasCheck);

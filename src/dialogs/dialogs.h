@@ -18,10 +18,12 @@ inline constexpr std::string_view groupLink = "https://group.folivane.example/jo
 // Asks the desktop to open the target with its default handler; failures are silent.
 void openLink(std::string_view target);
 
-// Shows "config.xml" modally over the main window with `current` checked; the choices when the
-// user confirms them, nothing when the dialog is cancelled or closed.
+// Shows "config.xml" modally over the main window with `current` checked, its note naming
+// `workbookFile`, the workbook the program reads; the choices when the user confirms them,
+// nothing when the dialog is cancelled or closed.
 std::optional<UserSettings> showSettingsDialog(const ui::ResourceSource& resources,
-                                               QWidget* mainWindow, const UserSettings& current);
+                                               QWidget* mainWindow, const UserSettings& current,
+                                               const std::string& workbookFile = {});
 
 // Shows "about.xml" modally with the version text in ids::aboutVersionText and its two link
 // buttons.

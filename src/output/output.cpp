@@ -27,12 +27,12 @@ std::string printPage(const pdf::PageSource& document, int pageBoxNumber, QWidge
     return printOnFirstPrinter(document, pageBoxNumber);
 }
 
-std::optional<std::string> askImagePath() {
+std::optional<std::string> askImagePath(const ImageSuggestion& suggestion) {
     ui::FileDialogRequest request;
     request.title = "请选择图片的保存位置";
-    request.initialName = "Folivane图片";
+    request.initialName = suggestion.name;
     request.filter = "图片文件(*.jpg)|*.jpg";
-    request.initialFolder = ui::desktopFolder();
+    request.initialFolder = suggestion.folder.empty() ? ui::desktopFolder() : suggestion.folder;
     request.defaultExtension = ".jpg";
     request.overwritePrompt = true;
     request.pathMustExist = true;

@@ -26,7 +26,12 @@ std::string printOnFirstPrinter(const pdf::PageSource& document, int pageBoxNumb
 std::optional<std::string> savePageImage(const pdf::PageSource& document, int currentPage);
 // Its two halves: the question (on the window's thread; nothing when cancelled), and drawing,
 // encoding and writing the page (on any thread).
-std::optional<std::string> askImagePath();
+// The name and folder the question starts from.
+struct ImageSuggestion {
+    std::string name = "Folivane图片";
+    std::string folder; // empty: the desktop
+};
+std::optional<std::string> askImagePath(const ImageSuggestion& suggestion = {});
 std::string savePageImageTo(const pdf::PageSource& document, int page, const std::string& path);
 
 } // namespace output

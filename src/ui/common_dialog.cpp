@@ -56,13 +56,25 @@ std::string CommonDialog::chooseSaveFile(FileDialogRequest request) {
     return ask(request);
 }
 
-std::string desktopFolder() {
-    std::string folder = fromUiText(QDir::toNativeSeparators(
-        QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)));
+namespace {
+
+std::string withSeparator(const QString& location) {
+    std::string folder = fromUiText(QDir::toNativeSeparators(location));
     const char separator = QDir::separator().toLatin1();
     if (folder.empty() || folder.back() != separator)
         folder += separator;
     return folder;
+}
+
+} // namespace
+
+std::string picturesFolder() {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return withSeparator(QDir(pictures).exists() ? pictures : QDir::homePath());
+}
+
+std::string desktopFolder() {
+    return withSeparator(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
 }
 
 std::string dialogFilter(const std::string& filter) {

@@ -29,6 +29,9 @@ public:
     std::string chooseSaveFile(FileDialogRequest request);
 };
 
+// The user's pictures folder, ending with the path separator; the home folder where there is
+// none.
+std::string picturesFolder();
 // The user's desktop folder, ending with the path separator.
 std::string desktopFolder();
 

@@ -50,6 +50,7 @@ constexpr int thinLinesCheck = 40;
 constexpr int outlineAtStartCheck = 41;
 constexpr int reopenLastAtlasCheck = 42;
 constexpr int settingsButtons = 43;
+constexpr int settingsNote = 55;
 // Path editor dialog.
 constexpr int atlasIdBox = 33;
 constexpr int atlasPathBox = 34;

@@ -2,14 +2,20 @@
 #include "app/build_settings.h"
 #include "app/opening.h"
 #include "fixtures/fixtures.h"
+#include "ui/common_dialog.h"
 #include "ui/element_ids.h"
+#include "ui/modal.h"
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -225,4 +231,80 @@ TEST(CatalogueSearchTyping, FiltersWithoutOpeningAndSelectsTheFirstMatch) {
     for (int up = catalogue->parentOf(selected); up > 0; up = catalogue->parentOf(up))
         shownToSelect.insert(up);
     EXPECT_EQ(expanded(), shownToSelect);
+}
+
+// An atlas of the catalogue is named by its code and title: in the window's title, the recent
+// list and the picture's suggested name (in the pictures folder the first time, then in the
+// folder chosen last); a file the catalogue does not know by its name. The toolkit's own texts
+// are Chinese; the settings note names the workbook really read.
+TEST(AtlasNames, CodeAndTitleWhereTheCatalogueKnowsTheFile) {
+    QTemporaryDir dir;
+    const std::string folder = copyOfTheDemo(dir);
+    app::AppSettings settings = app::buildSettings(folder);
+    settings.userStateFile = folder + "/state.ini";
+    app::Application application(settings);
+    ASSERT_TRUE(application.start(false));
+    ASSERT_TRUE(testing_app::openingDone(application));
+    QWidget* window = application.mainWindow();
+    EXPECT_EQ(window->windowTitle().toStdString().rfind("16G101-1 ", 0), 0u);
+    EXPECT_TRUE(window->windowTitle().endsWith(QString::fromUtf8(" — Folivane")));
+
+    const std::string outside = folder + "/外来的图纸.pdf";
+    std::filesystem::copy_file(folder + "/16G101-1.pdf", outside);
+    ASSERT_TRUE(application.openAtlasFile(outside));
+    ASSERT_TRUE(testing_app::openingDone(application));
+    EXPECT_EQ(window->windowTitle().toStdString(), "外来的图纸.pdf — Folivane");
+
+    std::vector<std::string> shown;
+    ui::setMenuResponder([&](QMenu& menu) {
+        for (QAction* action : menu.actions())
+            shown.push_back(action->text().toStdString());
+        return nullptr;
+    });
+    ui::elementAs<ui::Button>(window, ids::recentButton)->click();
+    ui::setMenuResponder(nullptr);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].rfind("外来的图纸.pdf    " + folder, 0), 0u) << shown[0];
+    EXPECT_EQ(shown[1].rfind("16G101-1 ", 0), 0u) << shown[1];
+
+    // The picture of page 1 of the default atlas, asked twice: the folder chosen the first time
+    // is offered the second.
+    ASSERT_TRUE(application.openAtlasFile(folder + "/16G101-1.pdf"));
+    ASSERT_TRUE(testing_app::openingDone(application));
+    std::vector<ui::FileDialogRequest> asked;
+    const std::string chosen = folder + "/图片";
+    std::filesystem::create_directory(chosen);
+    ui::setFileDialogResponder([&](const ui::FileDialogRequest& request) {
+        asked.push_back(request);
+        return asked.size() == 1 ? chosen + "/p1.jpg" : std::string();
+    });
+    for (int time = 0; time < 2; ++time)
+        ui::elementAs<ui::Button>(window, ids::saveImageButton)->click();
+    ui::setFileDialogResponder(nullptr);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].initialName, "16G101-1-第1页.jpg");
+    EXPECT_EQ(asked[0].initialFolder, ui::picturesFolder());
+    EXPECT_EQ(asked[1].initialFolder, chosen);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(chosen + "/p1.jpg"); }));
+
+    // Qt's texts in Chinese: a standard button, the file dialog's labels.
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text().toStdString(), "确定");
+    EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().toStdString(), "取消");
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    bool chinese = false;
+    for (const QLabel* label : files.findChildren<QLabel*>())
+        chinese = chinese || label->text().contains(QString::fromUtf8("文件"));
+    EXPECT_TRUE(chinese);
+
+    // The settings note names the workbook read.
+    std::string note;
+    ui::setModalResponder([&](QDialog& dialog) {
+        note = ui::shapeText(ui::elementAs<QLabel>(&dialog, ids::settingsNote));
+        return 0;
+    });
+    ui::elementAs<ui::Button>(window, ids::settingsButton)->click();
+    ui::setModalResponder(nullptr);
+    EXPECT_NE(note.find(folder + "/动力.xls"), std::string::npos) << note;
 }
