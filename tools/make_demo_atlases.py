@@ -181,7 +181,7 @@ def detail_drawing(page, rng, strokes):
 
 
 def build_pdf(pages, outline, password=None):
-    """pages: list of Page; outline: list of (title, page_index, children)."""
+    """pages: list of Page; outline: list of (title, page_index, children[, "closed"])."""
     objects = [None, None]  # 1: catalog, 2: pages
 
     def add(obj):
@@ -209,7 +209,7 @@ def build_pdf(pages, outline, password=None):
         ids = [len(objects) + 1 + i for i in range(len(items))]
         objects.extend([None] * len(items))
         total = 0
-        for i, (title, page_index, children) in enumerate(items):
+        for i, (title, page_index, children, *closed) in enumerate(items):
             fields = [f"/Title {utf16(title)}", f"/Parent {parent} 0 R",
                       f"/Dest [{page_ids[min(page_index, len(page_ids) - 1)]} 0 R /Fit]"]
             if i > 0:
@@ -218,8 +218,10 @@ def build_pdf(pages, outline, password=None):
                 fields.append(f"/Next {ids[i + 1]} 0 R")
             if children:
                 first, last, count = add_items(children, ids[i])
-                fields += [f"/First {first} 0 R", f"/Last {last} 0 R", f"/Count {count}"]
-                total += count
+                # A closed entry's count is negative, and its entries are not seen above it.
+                fields += [f"/First {first} 0 R", f"/Last {last} 0 R",
+                           f"/Count {-count if closed else count}"]
+                total += 0 if closed else count
             objects[ids[i] - 1] = ("<< " + " ".join(fields) + " >>").encode()
             total += 1
         return ids[0], ids[-1], total
@@ -328,7 +330,7 @@ def atlas(code, title, sheets=5, dense=0, size=A3, password=None):
         ("一、制图规则", 2, [(f"{i + 1}. {sheet_titles[i % len(sheet_titles)]}", 2 + i, []) for i in range(half)]),
         ("二、构造详图", 2 + half, [(f"{i + 1}. {sheet_titles[(half + i) % len(sheet_titles)]}", 2 + half + i,
                                    [("节点大样", 2 + half + i, [])] if i == 0 else [])
-                                  for i in range(sheets - half)]),
+                                  for i in range(sheets - half)], "closed"),
     ]
     return build_pdf(pages, outline, password)
 

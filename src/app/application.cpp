@@ -171,9 +171,6 @@ bool Application::start(bool show) {
     new ui::KeyHook(mainWindow(),
                     [this](int key) { viewer_->onPageKey(key); }); // owned by the window
     attachViewerKeys(mainWindow(), *viewer_);
-    if (outlineTree_)
-        QObject::connect(outlineTree_, &ui::TreeView::itemActivated, outlineTree_,
-                         [this](int item, bool) { viewer_->goToOutlineEntry(item); });
     ui::setShapeText(ui::elementAs<QLabel>(mainWindow(), ids::editionText),
                      settings_.editionLabel + " " + build::versionText);
 
@@ -320,7 +317,6 @@ void Application::setUpOutlinePanel() {
         return;
     if (const auto xml = resources_->read("outline.xml"))
         outlineTree_->setItemTemplate(ui::ItemTemplate::fromXml(*xml));
-    outlineTree_->setRootIsDecorated(false);
     outlineAdapter_ = new ui::TreeAdapter(outlineTree_);
     outlineTree_->bindAdapter(outlineAdapter_);
     outlineAdapter_->addColumn(QStringLiteral("title"));

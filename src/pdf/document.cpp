@@ -36,7 +36,7 @@ int countPages(fz_context* ctx, fz_document* doc) {
     return std::max(count, 0);
 }
 
-using OutlineSink = void (*)(void* sink, const char* title, int page, int depth);
+using OutlineSink = void (*)(void* sink, const char* title, int page, int depth, bool open);
 
 int pageOfLink(fz_context* ctx, fz_document* doc, const char* uri) {
     int page = -1;
@@ -67,8 +67,8 @@ void walkOutline(fz_context* ctx, fz_document* doc, OutlineSink sink, void* targ
         for (int entries = 0; entries < maxEntries; ++entries) {
             fz_outline_item* item = fz_outline_iterator_item(ctx, iterator);
             if (item) {
-                sink(target, item->title ? item->title : "", pageOfLink(ctx, doc, item->uri),
-                     depth);
+                sink(target, item->title ? item->title : "", pageOfLink(ctx, doc, item->uri), depth,
+                     item->is_open != 0);
                 if (depth < maxDepth) {
                     const int down = fz_outline_iterator_down(ctx, iterator);
                     if (down == 0) {
@@ -121,8 +121,8 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
     std::vector<OutlineEntry> outline;
     walkOutline(
         ctx, opened,
-        [](void* target, const char* title, int page, int depth) {
-            static_cast<std::vector<OutlineEntry>*>(target)->push_back({title, page, depth});
+        [](void* target, const char* title, int page, int depth, bool open) {
+            static_cast<std::vector<OutlineEntry>*>(target)->push_back({title, page, depth, open});
         },
         &outline);
     fz_document* replaced = nullptr;

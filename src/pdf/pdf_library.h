@@ -18,8 +18,9 @@ namespace pdf {
 
 struct OutlineEntry {
     std::string title;
-    int page = 0;  // 1-based; 0 when the entry leads nowhere in the document
-    int depth = 0; // 0 for a top-level entry
+    int page = 0;     // 1-based; 0 when the entry leads nowhere in the document
+    int depth = 0;    // 0 for a top-level entry
+    bool open = true; // its entries shown at first, as the document says
 };
 
 // A page recorded once, drawn by any thread as often as needed; holds what it draws from.

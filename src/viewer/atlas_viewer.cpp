@@ -21,13 +21,16 @@ namespace viewer {
 
 AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, std::string atlasDir,
                          size_t cacheBytes)
-    : atlasDir_(std::move(atlasDir)), outlineAdapter_(outlineAdapter),
+    : atlasDir_(std::move(atlasDir)),
       canvas_(ui::elementAs<ui::PageCanvas>(mainWindow, ids::pagePicture)),
       pageBox_(ui::elementAs<QLineEdit>(mainWindow, ids::pageBox)),
       pageCountBox_(ui::elementAs<QLineEdit>(mainWindow, ids::pageCountBox)),
       zoomBox_(ui::elementAs<QComboBox>(mainWindow, ids::zoomBox)),
       tiles_(std::make_unique<TileRenderer>(pdf_, cacheBytes, 2)),
       opener_(std::make_unique<util::SerialWorker>()) {
+    outline_ =
+        std::make_unique<OutlinePanel>(ui::elementAs<ui::TreeView>(mainWindow, ids::outlineTree),
+                                       outlineAdapter, [this](int page) { turnTo(page); });
     findBar_ = std::make_unique<FindBar>(
         mainWindow, pdf_,
         FindBar::Hooks{
@@ -122,7 +125,7 @@ void AtlasViewer::opened(bool loaded, std::optional<Place> place, const OpenDone
     shown_ = {};
     thumbnails_->fill(pageCount_);
     findBar_->documentChanged();
-    fillOutline();
+    outline_->fill(pdf_.outline());
     ui::setEditText(pageCountBox_, std::to_string(pageCount_));
     if (place) {
         place = placeWithin(*place, pageCount_);
@@ -137,18 +140,6 @@ void AtlasViewer::opened(bool loaded, std::optional<Place> place, const OpenDone
     showingOpened_ = false;
     if (done)
         done(OpenResult::Opened);
-}
-
-void AtlasViewer::fillOutline() {
-    if (!outlineAdapter_)
-        return;
-    outlineAdapter_->deleteAll();
-    const int pageno = outlineAdapter_->columnIndex(QStringLiteral("pageno"));
-    ui::TreeAdapter::BulkInsert bulk(*outlineAdapter_);
-    for (const pdf::OutlineEntry& entry : pdf_.outline()) {
-        const int item = outlineAdapter_->insertItemUtf8(entry.title, ui::rootItem);
-        outlineAdapter_->setItemUtf8(item, pageno, std::to_string(entry.page));
-    }
 }
 
 void AtlasViewer::goToPlace(const Place& asked) {
@@ -187,6 +178,7 @@ void AtlasViewer::setUpPageBoxes() {
 void AtlasViewer::showPage(int page) {
     cornerPending_.reset(); // a page turned to starts at its top
     thumbnails_->markShown(page);
+    outline_->showPage(page);
     const std::uint64_t generation = pdf_.generation();
     const int shown = page >= 1 && page <= pageCount_ ? page : 0;
     if (shown != 0 && shown == shown_.page && generation == shown_.generation && shown_.sizeKnown) {
@@ -247,10 +239,7 @@ void AtlasViewer::onPageKey(int qtKey) {
 }
 
 void AtlasViewer::goToOutlineEntry(int item) {
-    if (!outlineAdapter_)
-        return;
-    turnTo(pageNumberFromText(
-        ui::fromUiText(outlineAdapter_->itemText(item, QStringLiteral("pageno")))));
+    outline_->goToEntry(item);
 }
 
 void AtlasViewer::setFit(FitMode fit) {

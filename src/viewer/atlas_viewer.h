@@ -8,6 +8,7 @@
 #include "ui/tree_adapter.h"
 #include "util/serial_worker.h"
 #include "viewer/find_bar.h"
+#include "viewer/outline_panel.h"
 #include "viewer/thumbnail_strip.h"
 #include "viewer/tile_renderer.h"
 #include "viewer/view_state.h"
@@ -101,7 +102,6 @@ public:
 private:
     // On the window's thread, once the file of an open is read.
     void opened(bool loaded, std::optional<Place> place, const OpenDone& done);
-    void fillOutline();
     // The whole page shown small: its preview, or else a glimpse of it.
     PageImage standIn();
     // The pieces of the view to draw first at a new scale, kept until drawn.
@@ -128,7 +128,6 @@ private:
     PageImage cached(const WorkKey& key) { return tiles_->cachedImage(key); }
 
     std::string atlasDir_;
-    ui::TreeAdapter* outlineAdapter_;
     ui::PageCanvas* canvas_;
     QLineEdit* pageBox_;
     QLineEdit* pageCountBox_;
@@ -136,6 +135,7 @@ private:
     pdf::PdfLibrary pdf_;
     std::unique_ptr<TileRenderer> tiles_; // declared after the library it draws from
     std::unique_ptr<FindBar> findBar_;
+    std::unique_ptr<OutlinePanel> outline_;
     std::unique_ptr<ThumbnailStrip> thumbnails_;
     std::unique_ptr<util::SerialWorker> opener_; // reads files to open, one after another
     int openingCount_ = 0;

@@ -20,6 +20,8 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <fstream>
 #include <thread>
 
@@ -82,9 +84,21 @@ struct ViewerWindow : ::testing::Test {
     bool pictureShowsAPage() {
         return QTest::qWaitFor([&] { return viewer->pageDrawn(); }, 5000);
     }
+    // Every entry of the outline, nested ones too, in document order.
+    std::vector<int> outlineItems() {
+        std::vector<int> items;
+        const std::function<void(int)> walk = [&](int parent) {
+            for (int item : application->outlineAdapter()->children(parent)) {
+                items.push_back(item);
+                walk(item);
+            }
+        };
+        walk(ui::rootItem);
+        return items;
+    }
     std::vector<std::string> outlineTitles() {
         std::vector<std::string> titles;
-        for (int item : application->outlineAdapter()->children(ui::rootItem))
+        for (int item : outlineItems())
             titles.push_back(
                 ui::fromUiText(application->outlineAdapter()->itemText(item, "title")));
         return titles;
@@ -190,7 +204,7 @@ TEST_F(ViewerWindow, OtherKeysLetAPageNumberBeTyped) {
 
 TEST_F(ViewerWindow, OutlineEntriesShowTheirPage) {
     auto* outline = ui::elementAs<ui::TreeView>(window, ids::outlineTree);
-    const auto items = application->outlineAdapter()->children(ui::rootItem);
+    const auto items = outlineItems();
     ASSERT_EQ(outlineTitles()[7], "二、构造详图");
     outline->activateItem(items[7]);
     EXPECT_EQ(viewer->currentPage(), 7);
@@ -199,6 +213,51 @@ TEST_F(ViewerWindow, OutlineEntriesShowTheirPage) {
     EXPECT_EQ(viewer->currentPage(), 3);
     outline->activateItem(items[8]); // its first child leads to the same page
     EXPECT_EQ(viewer->currentPage(), 7);
+}
+
+// The outline keeps its levels, folded as the document says (二、构造详图 is closed); a click
+// or Enter goes to an entry's page; the section being read is highlighted as the pages turn, or
+// the folded entry it lies under.
+TEST_F(ViewerWindow, TheOutlineIsATreeThatFollowsTheReader) {
+    window->resize(1200, 800);
+    window->show();
+    auto* outline = ui::elementAs<ui::TreeView>(window, ids::outlineTree);
+    ui::TreeAdapter* adapter = application->outlineAdapter();
+    auto title = [&](int item) { return ui::fromUiText(adapter->itemText(item, "title")); };
+    const auto top = adapter->children(ui::rootItem);
+    ASSERT_EQ(top.size(), 4u);
+    EXPECT_EQ(title(top[2]), "一、制图规则");
+    EXPECT_EQ(title(top[3]), "二、构造详图");
+    EXPECT_EQ(adapter->children(top[2]).size(), 4u);
+    EXPECT_TRUE(outline->isExpanded(adapter->indexOf(top[2])));
+    EXPECT_FALSE(outline->isExpanded(adapter->indexOf(top[3])));
+    auto highlighted = [&] { return adapter->itemAt(outline->currentIndex()); };
+
+    const int second = adapter->children(top[2])[1]; // on page 4
+    QTest::mouseClick(outline->viewport(), Qt::LeftButton, {},
+                      outline->visualRect(adapter->indexOf(second)).center());
+    EXPECT_EQ(viewer->currentPage(), 4);
+    EXPECT_EQ(highlighted(), second);
+    EXPECT_FALSE(outline->isExpanded(adapter->indexOf(top[3]))); // folding untouched
+
+    click(ids::nextPageButton); // page 5: the next entry
+    EXPECT_EQ(highlighted(), adapter->children(top[2])[2]);
+    viewer->goToPlace({8, viewer->view().fit,
+                       viewer->view().zoom}); // under the folded chapter: the chapter stands for it
+    EXPECT_EQ(highlighted(), top[3]);
+    EXPECT_FALSE(outline->isExpanded(adapter->indexOf(top[3])));
+    outline->expand(adapter->indexOf(top[3]));
+    viewer->goToPlace({8, viewer->view().fit, viewer->view().zoom});
+    EXPECT_EQ(title(highlighted()).rfind("2. ", 0), 0u) << title(highlighted());
+    viewer->goToPlace({1, viewer->view().fit, viewer->view().zoom});
+    EXPECT_EQ(highlighted(), top[0]);
+
+    // Enter on the entry the keys moved to.
+    outline->setFocus();
+    outline->setCurrentIndex(adapter->indexOf(top[1]));
+    EXPECT_EQ(viewer->currentPage(), 1); // moving is no going
+    QTest::keyClick(outline, Qt::Key_Return);
+    EXPECT_EQ(viewer->currentPage(), 2);
 }
 
 TEST_F(ViewerWindow, OpeningAtlasesReplacesTheOutlineOnlyWhenTheFileIsThere) {
@@ -267,7 +326,7 @@ TEST_F(ViewerWindow, RowsAreReadAsTheyAreShown) {
     EXPECT_EQ(spoken(catalogue, 1), "燃气");
     EXPECT_EQ(spoken(catalogue, atlases[0]), "05R502 燃气工程"); // marks stand on deeper levels
     EXPECT_EQ(spoken(catalogue, atlases[1]), "05R503 丢失");
-    const auto entries = application->outlineAdapter()->children(ui::rootItem);
+    const auto entries = outlineItems();
     EXPECT_EQ(spoken(application->outlineAdapter(), entries[7]), "二、构造详图，第7页");
 }
 
