@@ -27,7 +27,9 @@
 #include <QCursor>
 #include <QDateTime>
 #include <QDir>
+#include <QKeySequence>
 #include <QLayout>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
@@ -230,6 +232,21 @@ void Application::showSettings() {
     viewer_->setThinLineEnhancement(chosen->thinLineEnhancement);
 }
 
+void Application::openFromDisk() {
+    ui::FileDialogRequest request;
+    request.title = "打开图集文件";
+    request.filter = "PDF文件(*.pdf)|*.pdf|所有文件(*)|*";
+    request.initialFolder = userState_->lastFolder("atlases");
+    if (request.initialFolder.empty() || !std::filesystem::is_directory(request.initialFolder))
+        request.initialFolder = ui::fromUiText(QDir::homePath());
+    request.fileMustExist = true;
+    const std::string file = ui::CommonDialog().chooseOpenFile(request);
+    if (file.empty())
+        return; // cancelled
+    userState_->setLastFolder("atlases", std::filesystem::path(file).parent_path().string());
+    openAtlasFile(file);
+}
+
 std::string Application::atlasLabel(const std::string& file) const {
     return cataloguePanel_ ? cataloguePanel_->model().labelOfFile(file)
                            : std::filesystem::path(file).filename().string();
@@ -331,6 +348,9 @@ void Application::attachButtonHandlers() {
     QWidget* window = mainWindow();
     ui::onClick(window, ids::settingsButton, [this] { showSettings(); });
     ui::onClick(window, ids::recentButton, [this] { showRecentAtlases(); });
+    ui::onClick(window, ids::openButton, [this] { openFromDisk(); });
+    auto* openKey = new QShortcut(QKeySequence::Open, window); // owned by the window
+    QObject::connect(openKey, &QShortcut::activated, window, [this] { openFromDisk(); });
     ui::onClick(window, ids::aboutButton, [this] {
         dialogs::showAboutDialog(*resources_, mainWindow(), build::versionText);
     });

@@ -110,6 +110,8 @@ private:
     void exitCleanup();
     void showSettings();
     void showRecentAtlases();
+    // 打开: any PDF on the disk, through a file dialog starting in the folder opened from last.
+    void openFromDisk();
     // How an atlas is named to the reader: code and title, or the file's name.
     std::string atlasLabel(const std::string& file) const;
     // Prints or saves off the window's thread, one job after another, telling `underWay` and

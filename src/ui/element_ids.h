@@ -41,6 +41,7 @@ constexpr int outlineTabs = 51;
 constexpr int thumbnailList = 52;
 constexpr int fullTextBox = 53;
 constexpr int fullTextResults = 54;
+constexpr int openButton = 56;
 // About dialog.
 constexpr int aboutVersionText = 14;
 constexpr int productPageButton = 15;

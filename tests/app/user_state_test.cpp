@@ -2,6 +2,7 @@
 #include "app/build_settings.h"
 #include "app/opening.h"
 #include "fixtures/fixtures.h"
+#include "ui/common_dialog.h"
 #include "ui/element_ids.h"
 #include "ui/modal.h"
 #include "ui/resources.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
@@ -123,6 +125,35 @@ TEST_F(RememberingFolder, TheCommandLineNamesTheAtlasAndItsPage) {
                       .find(file(name)),
                   std::string::npos);
     }
+}
+
+// 打开 and Ctrl+O open any PDF through a file dialog, which starts in the folder opened from last
+// (the home folder the first time); cancelled, nothing changes.
+TEST_F(RememberingFolder, AnyPdfOpensFromTheOpenButtonAndCtrlO) {
+    auto application = start();
+    QWidget* window = application->mainWindow();
+    window->show();
+    QApplication::setActiveWindow(window);
+    std::vector<ui::FileDialogRequest> asked;
+    std::string answer = file("b.pdf");
+    ui::setFileDialogResponder([&](const ui::FileDialogRequest& request) {
+        asked.push_back(request);
+        return answer;
+    });
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_TRUE(testing_app::openingDone(*application));
+    EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("b.pdf"));
+    application->atlasViewer().nextPage();
+    answer.clear(); // cancelled
+    ui::elementAs<ui::Button>(window, ids::openButton)->click();
+    ui::setFileDialogResponder(nullptr);
+    ASSERT_TRUE(testing_app::openingDone(*application));
+    EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("b.pdf"));
+    EXPECT_EQ(application->atlasViewer().currentPage(), 2);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].initialFolder, QDir::homePath().toStdString());
+    EXPECT_EQ(asked[1].initialFolder, dir->path().toStdString());
+    EXPECT_TRUE(asked[0].fileMustExist);
 }
 
 TEST_F(RememberingFolder, RecentAtlasesOpenFromTheToolbar) {
