@@ -79,6 +79,7 @@ public:
         return cataloguePanel_ ? cataloguePanel_->search() : nullptr;
     }
     LibrarySearch* librarySearch() const { return library_; }
+    CataloguePanel& cataloguePanel() { return *cataloguePanel_; }
     ui::TreeAdapter* outlineAdapter() const { return outlineAdapter_; }
 
     // A message on the status line: it stays until another replaces it; progress takes its place

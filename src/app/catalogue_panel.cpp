@@ -53,6 +53,11 @@ void CataloguePanel::load() {
     if (!adapter_)
         return;
     model_ = catalogue::buildCatalogueTree(store_, location_, adapter_);
+    missingFiles_ = std::make_unique<MissingAtlasFiles>(model_, adapter_, [this] {
+        if (search_ && search_->searching())
+            search_->shownAdapter()->mirroredTextsChanged(); // the matches show the notes too
+    });
+    missingFiles_->checkAll();
     QObject::connect(tree_, &ui::TreeView::itemSelected, tree_,
                      [this](int item) { showSelectionStatus(item); });
     QObject::connect(tree_, &ui::TreeView::itemActivated, tree_,
@@ -123,6 +128,8 @@ void CataloguePanel::rightClicked(QPoint point) {
 
 void CataloguePanel::pathSaved(const std::string& id) {
     catalogue::refreshAtlasItems(model_, adapter_, location_, id);
+    if (missingFiles_)
+        missingFiles_->checkAtlas(id);
     if (search_ && search_->searching())
         search_->shownAdapter()->mirroredTextsChanged(); // the matches show the tree's texts
 }

@@ -2,6 +2,7 @@
 // The catalogue panel: the category tree filled from the catalogue, its search box, and what
 // selecting, double-clicking and right-clicking an atlas do.
 #include "app/catalogue_search.h"
+#include "app/missing_atlas_files.h"
 #include "catalogue/atlas_location.h"
 #include "catalogue/catalogue_model.h"
 #include "catalogue/catalogue_store.h"
@@ -10,6 +11,7 @@
 #include "ui/tree_view.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,7 @@ public:
     ui::TreeAdapter* shownAdapter() const;
     CatalogueSearch* search() const { return search_; }
     const catalogue::CatalogueModel& model() const { return model_; }
+    MissingAtlasFiles* missingFiles() const { return missingFiles_.get(); }
 
 private:
     // The catalogue's entry of an item of the tree shown; null for none.
@@ -56,6 +59,7 @@ private:
     CatalogueSearch* search_ = nullptr;  // owned by its box
     std::optional<ui::ItemTemplate> contentTemplate_;
     catalogue::CatalogueModel model_;
+    std::unique_ptr<MissingAtlasFiles> missingFiles_; // reads model_ and the tree
 };
 
 } // namespace app

@@ -117,6 +117,31 @@ int TreeAdapter::insertMirrorItem(int sourceItem, int parent) {
     return item;
 }
 
+void TreeAdapter::setItemNote(int item, const QString& note) {
+    if (!node(item))
+        return;
+    const auto at = static_cast<size_t>(item - 1);
+    if (at >= notes_.size()) {
+        if (note.isEmpty())
+            return;
+        notes_.resize(at + 1);
+    }
+    if (notes_[at] == note)
+        return;
+    notes_[at] = note;
+    emit dataChanged(indexOf(item),
+                     index(indexOf(item).row(), columnCount() - 1, indexOf(item).parent()));
+}
+
+QString TreeAdapter::itemNote(int item) const {
+    if (!node(item))
+        return {};
+    const auto at = static_cast<size_t>(item - 1);
+    if (mirrorSource_ && mirrored_[at] != 0)
+        return mirrorSource_->itemNote(mirrored_[at]);
+    return at < notes_.size() ? notes_[at] : QString();
+}
+
 void TreeAdapter::mirroredTextsChanged() {
     for (int item = 1; item <= itemCount(); ++item) {
         const QModelIndex index = indexOf(item);
@@ -128,6 +153,7 @@ void TreeAdapter::deleteAll() {
     beginResetModel();
     nodes_.clear();
     mirrored_.clear();
+    notes_.clear();
     topLevel_.clear();
     for (auto& column : texts_)
         column.clear();
@@ -199,6 +225,12 @@ QVariant TreeAdapter::data(const QModelIndex& index, int role) const {
         return QString::fromStdString(textAt(item, 0));
     case ItemIdRole:
         return itemAt(index);
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole: {
+        const QString note = itemNote(item);
+        return note.isEmpty() ? QVariant() : QVariant(note);
+    }
+
     case Qt::AccessibleTextRole: {
         if (spoken_)
             return spoken_(*this, item);

@@ -39,6 +39,12 @@ public:
     int insertMirrorItem(int sourceItem, int parent);
     // The source's item an item shows; the item itself in an adapter that mirrors none.
     int mirroredItem(int item) const;
+    // A note that the item is not available (a file missing): the item is drawn greyed, the
+    // note is its tooltip and what a screen reader adds to its text. Empty: available. A
+    // mirroring adapter shows its source's notes.
+    void setItemNote(int item, const QString& note);
+    QString itemNote(int item) const;
+
     // The source's texts changed: views of this adapter draw them again.
     void mirroredTextsChanged();
     int namedColumnCount() const { return static_cast<int>(columns_.size()); }
@@ -95,7 +101,8 @@ private:
     int bulkDepth_ = 0;
     std::function<QString(const TreeAdapter&, int)> spoken_;
     const TreeAdapter* mirrorSource_ = nullptr;
-    std::vector<int> mirrored_; // by item index: the source's item, 0 for an item of its own
+    std::vector<int> mirrored_;  // by item index: the source's item, 0 for an item of its own
+    std::vector<QString> notes_; // by item index, as far as notes were set
     const std::string& textAt(int item, int column) const;
 };
 

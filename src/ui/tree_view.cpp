@@ -88,9 +88,12 @@ void ItemTemplateDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
                                  : metrics.horizontalAdvance(text) + 8;
         width = std::min(width, area.width());
         const QRect cellRect(area.left(), area.top(), width, area.height());
-        QColor color =
-            selected ? option.palette.color(QPalette::HighlightedText)
-                     : (cell.color.isValid() ? cell.color : option.palette.color(QPalette::Text));
+        // An item that is not available (its file missing) is greyed, whatever its template says.
+        const bool unavailable = !adapter->itemNote(item).isEmpty();
+        QColor color = selected      ? option.palette.color(QPalette::HighlightedText)
+                       : unavailable ? option.palette.color(QPalette::Disabled, QPalette::Text)
+                       : cell.color.isValid() ? cell.color
+                                              : option.palette.color(QPalette::Text);
         painter->setPen(color);
         const Qt::Alignment align =
             Qt::AlignVCenter | (cell.alignRight ? Qt::AlignRight : Qt::AlignLeft);

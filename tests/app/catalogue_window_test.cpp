@@ -36,7 +36,8 @@ struct CatalogueWindow : ::testing::Test {
             create table dongli (id integer, title text, code text, ClassID integer, code2 text);
             insert into dongli values (11, '有文件', 'A-1', 1, 'a');
             insert into dongli values (12, '文件丢失', 'A-2', 1, 'b');
-            insert into dongli values (13, '未登记', 'A-3', 1, 'c');)"));
+            insert into dongli values (13, '未登记', 'A-3', 1, 'c');
+            create table Filepath (id text, path text);)"));
         ASSERT_TRUE(fixtures::writeSheet1(folder + "/动力.xls",
                                           "[[\"id\", \"图集所在文件夹\", \"文件名\"], [11, \"" +
                                               folder + "\", \"present.pdf\"], [12, \"" + folder +
@@ -71,6 +72,55 @@ TEST_F(CatalogueWindow, SelectingAnAtlasTellsWhereItsFileIs) {
     EXPECT_EQ(
         statusAfterSelecting(application, adapter->children(ui::rootItem)[1]),
         "图集ID：,该图集文件不存在，请将图集文件添加到Excel配置文件中。"); // an empty category
+}
+
+// An atlas whose path is known but whose file is not on the disk is greyed with a note (its
+// tooltip and what a screen reader adds); the note goes when the file comes, and comes for a
+// path saved that leads nowhere. The marks stay as they are.
+TEST_F(CatalogueWindow, AtlasesWhoseFileIsMissingAreGreyed) {
+    app::Application application(app::buildSettings(folder));
+    ASSERT_TRUE(application.start(false));
+    ui::TreeAdapter* adapter = application.catalogueAdapter();
+    app::MissingAtlasFiles* missing = application.cataloguePanel().missingFiles();
+    ASSERT_NE(missing, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !missing->checking(); }, 10000));
+    const auto atlases = adapter->children(1);
+    auto note = [&](int item) { return adapter->itemNote(item).toStdString(); };
+    const std::string marksBefore = ui::fromUiText(adapter->itemText(atlases[1], "bookcode"));
+    EXPECT_EQ(note(atlases[0]), "");
+    EXPECT_EQ(note(atlases[1]), "图集文件不存在：" + folder + "/gone.pdf");
+    EXPECT_EQ(note(atlases[2]), ""); // no path: the mark says so already
+    EXPECT_EQ(adapter->data(adapter->indexOf(atlases[1]), Qt::ToolTipRole).toString().toStdString(),
+              note(atlases[1]));
+    EXPECT_EQ(adapter->data(adapter->indexOf(atlases[1]), Qt::AccessibleDescriptionRole)
+                  .toString()
+                  .toStdString(),
+              note(atlases[1]));
+
+    // A path saved for 12 that leads to a file there.
+    std::vector<std::string> told;
+    ui::setModalResponder([&](QDialog& dialog) {
+        if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+            told.push_back(box->text().toStdString());
+            return 0;
+        }
+        ui::setEditText(ui::elementAs<QLineEdit>(&dialog, ids::atlasIdBox), "12");
+        ui::setEditText(ui::elementAs<QLineEdit>(&dialog, ids::atlasPathBox),
+                        folder + "/present.pdf");
+        ui::elementAs<ui::Button>(&dialog, ids::saveButton)->click();
+        return 0;
+    });
+    application.pathEditor().openPathEditor();
+    ui::setModalResponder(nullptr);
+    EXPECT_EQ(told, std::vector<std::string>{"添加成功！"});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return note(atlases[1]).empty(); }, 10000));
+    EXPECT_EQ(ui::fromUiText(adapter->itemText(atlases[1], "bookcode")), marksBefore);
+
+    // The file goes: the folder is watched, both atlases that lead to it are greyed.
+    std::filesystem::remove(folder + "/present.pdf");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !note(atlases[0]).empty() && !note(atlases[1]).empty(); }, 10000));
+    EXPECT_EQ(note(atlases[0]), "图集文件不存在：" + folder + "/present.pdf");
 }
 
 // A missing catalogue: an empty tree, and a notice that names the file and what to do.
