@@ -86,7 +86,9 @@ std::string dialogFilter(const std::string& filter) {
     for (size_t i = 0; i + 1 < parts.size(); i += 2) {
         if (!result.empty())
             result += ";;";
-        result += parts[i] + " (" + parts[i + 1] + ")";
+        // A description that shows its patterns already ("PDF文件(*.pdf)") is taken as it is.
+        const bool showsPatterns = parts[i].find('(') != std::string::npos;
+        result += showsPatterns ? parts[i] : parts[i] + " (" + parts[i + 1] + ")";
     }
     return result;
 }
