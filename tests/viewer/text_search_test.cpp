@@ -11,12 +11,14 @@ using namespace viewer;
 
 namespace {
 
-// Two lines of Latin text, a word broken between them, and a line of Chinese in the viewer's
-// built-in CJK font.
+// Two lines of Latin text, a word broken between them, a word hyphenated over two more lines,
+// and a line of Chinese in the viewer's built-in CJK font.
 std::string writeTextPdf(const std::string& folder) {
     const std::string path = folder + "/text.pdf";
     const std::string content = "BT /F1 12 Tf 72 720 Td (Lap splice of rein) Tj ET\n"
                                 "BT /F1 12 Tf 72 700 Td (forcement bars, LAP 2) Tj ET\n"
+                                "BT /F1 12 Tf 72 620 Td (Minimum anchor-) Tj ET\n"
+                                "BT /F1 12 Tf 72 600 Td (age of bars) Tj ET\n"
                                 "BT /F2 12 Tf 72 660 Td <" +
                                 fixtures::ucs2Hex("锚固长度") + "> Tj ET\n";
     std::vector<std::string> objects = {
@@ -61,6 +63,15 @@ TEST(TextSearch, ChineseLatinAndWordsBrokenOverLines) {
     EXPECT_GT(first.y + first.height, 842 - 720 - 4);
     EXPECT_LT(first.y, 842 - 720);
     EXPECT_GT(first.width, 10);
+
+    // A hyphenated word is marked line by line: a box on each line, neither over both.
+    const auto anchorage = findInPageText(*text, "anchorage");
+    ASSERT_EQ(anchorage.size(), 1u);
+    ASSERT_EQ(anchorage[0].size(), 2u);
+    for (const Rect& box : anchorage[0])
+        EXPECT_LT(box.height, 20) << box.y; // the lines stand 20 points apart
+    EXPECT_LT(anchorage[0][0].y + anchorage[0][0].height, anchorage[0][1].y + 4);
+    EXPECT_LT(anchorage[0][1].x, anchorage[0][0].x); // the second line starts at the margin
 }
 
 TEST(TextFinder, HitsInDocumentOrderFromThePageShown) {
