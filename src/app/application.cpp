@@ -4,6 +4,7 @@
 #include "app/compiled_resources.h"
 #include "app/drop_opener.h"
 #include "app/instance_link.h"
+#include "app/page_menu.h"
 #include "app/panels.h"
 #include "app/program_paths.h"
 #include "app/user_activity.h"
@@ -232,6 +233,14 @@ void Application::showSettings() {
     viewer_->setThinLineEnhancement(chosen->thinLineEnhancement);
 }
 
+void Application::printPage(int page) {
+    output::showPrintWarning(mainWindow());
+    runOutput("正在把第" + std::to_string(page) + "页发送到打印机…",
+              [page](const pdf::PageSource& document) {
+                  return output::printOnFirstPrinter(document, page);
+              });
+}
+
 void Application::openFromDisk() {
     ui::FileDialogRequest request;
     request.title = "打开图集文件";
@@ -354,14 +363,10 @@ void Application::attachButtonHandlers() {
     ui::onClick(window, ids::aboutButton, [this] {
         dialogs::showAboutDialog(*resources_, mainWindow(), build::versionText);
     });
-    ui::onClick(window, ids::printButton, [this] {
-        output::showPrintWarning(mainWindow());
-        const int page = viewer_->readPageBox();
-        runOutput("正在把第" + std::to_string(page) + "页发送到打印机…",
-                  [page](const pdf::PageSource& document) {
-                      return output::printOnFirstPrinter(document, page);
-                  });
-    });
+    ui::onClick(window, ids::printButton, [this] { printPage(viewer_->readPageBox()); });
+    attachPageMenu(window, *viewer_,
+                   {[this](int page) { printPage(page); },
+                    [this](std::string_view text) { setStatusText(text); }});
     ui::onClick(window, ids::saveImageButton, [this] {
         // Named after the atlas and the page, in the folder chosen last (the pictures folder
         // the first time).

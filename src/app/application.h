@@ -111,6 +111,8 @@ private:
     void exitCleanup();
     void showSettings();
     void showRecentAtlases();
+    // After the printing notice, the page goes to the first printer off the window's thread.
+    void printPage(int page);
     // 打开: any PDF on the disk, through a file dialog starting in the folder opened from last.
     void openFromDisk();
     // How an atlas is named to the reader: code and title, or the file's name.

@@ -56,6 +56,25 @@ int pageOfLink(fz_context* ctx, fz_document* doc, const char* uri) {
 // Walks the outline depth first: an entry, its children, then the entries after it. Walked
 // with MuPDF's iterator rather than loaded as a tree, which a damaged outline can leave half
 // built; the walk is bounded in depth and in entries.
+// The document's own words about itself; what is not there or cannot be read stays empty.
+DocumentInfo readInfo(fz_context* ctx, fz_document* doc) {
+    DocumentInfo info;
+    for (auto [key, field] :
+         {std::pair{"info:Title", &info.title}, std::pair{"info:Producer", &info.producer},
+          std::pair{"info:Creator", &info.creator}, std::pair{"format", &info.format}}) {
+        char text[512] = {};
+        fz_try(ctx) {
+            if (fz_lookup_metadata(ctx, doc, key, text, sizeof text) < 0)
+                text[0] = 0;
+        }
+        fz_catch(ctx) {
+            text[0] = 0;
+        }
+        *field = text;
+    }
+    return info;
+}
+
 void walkOutline(fz_context* ctx, fz_document* doc, OutlineSink sink, void* target) {
     constexpr int maxDepth = 64;
     constexpr int maxEntries = 100000;
@@ -125,6 +144,7 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
             static_cast<std::vector<OutlineEntry>*>(target)->push_back({title, page, depth, open});
         },
         &outline);
+    DocumentInfo info = readInfo(ctx, opened);
     fz_document* replaced = nullptr;
     {
         // The generation, the path and the outline change together: a reader of the identity
@@ -135,9 +155,15 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
         ++generation_;
         loadedPath_ = path;
         outline_ = std::move(outline);
+        info_ = std::move(info);
     }
     fz_drop_document(ctx, replaced);
     return true;
+}
+
+DocumentInfo PdfLibrary::info() const {
+    std::lock_guard lock(metadataMutex_);
+    return info_;
 }
 
 std::vector<OutlineEntry> PdfLibrary::outline() const {

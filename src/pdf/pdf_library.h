@@ -23,6 +23,12 @@ struct OutlineEntry {
     bool open = true; // its entries shown at first, as the document says
 };
 
+// What a document says of itself (the properties a reader may ask for).
+struct DocumentInfo {
+    std::string title, producer, creator;
+    std::string format; // "PDF 1.7"
+};
+
 // A page recorded once, drawn by any thread as often as needed; holds what it draws from.
 class DisplayList;
 
@@ -90,6 +96,8 @@ public:
 
     // The outline, nested entries listed after their parent, in document order.
     std::vector<OutlineEntry> outline() const;
+    // Read when the document is opened: asking never waits on a page being read.
+    DocumentInfo info() const;
 
     // Renders a page (1-based) at `dpi`; an empty image when the page does not exist or cannot
     // be drawn. Pages too large for `maxPixels` at that resolution are drawn at a lower one.
@@ -128,6 +136,7 @@ private:
     // Not the document's: asking for the path or the outline never waits on a page being read.
     mutable std::mutex metadataMutex_;
     std::vector<OutlineEntry> outline_;
+    DocumentInfo info_;
     std::string loadedPath_;
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<int> pageCount_{0}; // counted once per document: asking never waits on a worker

@@ -41,12 +41,14 @@ void messageBox(std::string_view text, std::string_view title, QWidget* owner) {
     doModal(box);
 }
 
-QWidget* showNotice(std::string_view text, std::string_view title, QWidget* owner) {
+namespace {
+
+QWidget* showBox(QMessageBox::Icon icon, const QString& name, std::string_view text,
+                 std::string_view title, QWidget* owner) {
     // Owned by `owner`, as Qt parents go; gone when it is closed.
-    auto* box = new QMessageBox(QMessageBox::Warning, toUiText(title), toUiText(text),
-                                QMessageBox::Ok, owner);
+    auto* box = new QMessageBox(icon, toUiText(title), toUiText(text), QMessageBox::Ok, owner);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setObjectName(QStringLiteral("notice"));
+    box->setObjectName(name);
     box->setAccessibleName(toUiText(title));
     box->setAccessibleDescription(toUiText(text));
     box->setWindowModality(Qt::NonModal);
@@ -54,6 +56,16 @@ QWidget* showNotice(std::string_view text, std::string_view title, QWidget* owne
         ok->setAccessibleName(ok->text().remove(QLatin1Char('&')));
     box->show();
     return box;
+}
+
+} // namespace
+
+QWidget* showNotice(std::string_view text, std::string_view title, QWidget* owner) {
+    return showBox(QMessageBox::Warning, QStringLiteral("notice"), text, title, owner);
+}
+
+QWidget* showInformation(std::string_view text, std::string_view title, QWidget* owner) {
+    return showBox(QMessageBox::Information, QStringLiteral("information"), text, title, owner);
 }
 
 void popupMenu(QWidget* owner, const std::vector<MenuItem>& items, QPoint screenPoint) {

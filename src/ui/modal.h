@@ -28,6 +28,9 @@ int doModal(QDialog& dialog);
 void messageBox(std::string_view text, std::string_view title, QWidget* owner = nullptr);
 // The same, shown without waiting for it (a problem told at start, before the window is used).
 QWidget* showNotice(std::string_view text, std::string_view title, QWidget* owner);
+// The same for what the reader asked to see (properties, the keys): no warning sign; its
+// object name is "information".
+QWidget* showInformation(std::string_view text, std::string_view title, QWidget* owner);
 
 // A menu item: its text and what choosing it does.
 struct MenuItem {

@@ -103,6 +103,20 @@ void PageCanvas::wheelEvent(QWheelEvent* event) {
 }
 
 void PageCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton && handlers_.contextMenu) {
+        handlers_.contextMenu(event->globalPosition().toPoint());
+        event->accept();
+        return;
+    }
+    const bool selecting = event->button() == Qt::LeftButton &&
+                           ((event->modifiers() & Qt::ShiftModifier) || !scrollable());
+    if (selecting && handlers_.selectText) {
+        selecting_ = true;
+        dragStart_ = event->position().toPoint();
+        handlers_.selectText(dragStart_, dragStart_);
+        event->accept();
+        return;
+    }
     if (event->button() == Qt::LeftButton && scrollable()) {
         dragging_ = true;
         dragStart_ = event->position().toPoint();
@@ -115,6 +129,11 @@ void PageCanvas::mousePressEvent(QMouseEvent* event) {
 }
 
 void PageCanvas::mouseMoveEvent(QMouseEvent* event) {
+    if (selecting_) {
+        handlers_.selectText(dragStart_, event->position());
+        event->accept();
+        return;
+    }
     if (!dragging_) {
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
@@ -126,6 +145,11 @@ void PageCanvas::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PageCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (selecting_ && event->button() == Qt::LeftButton) {
+        selecting_ = false;
+        event->accept();
+        return;
+    }
     if (dragging_ && event->button() == Qt::LeftButton) {
         dragging_ = false;
         updateCursor();

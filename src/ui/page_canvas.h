@@ -1,7 +1,8 @@
 #pragma once
 // The page area: a scrollable surface that its owner paints. It scrolls with the wheel, sideways
 // with Shift, pans when dragged with the left button, and passes Ctrl + wheel on as zoom steps.
-// The wheel turned on at the page's bottom (or top) asks for the next (or previous) page.
+// The wheel turned on at the page's bottom (or top) asks for the next (or previous) page. A drag
+// with Shift, or where there is nothing to pan, selects text; a right-click asks for a menu.
 #include <QAbstractScrollArea>
 
 #include <functional>
@@ -18,6 +19,9 @@ public:
         std::function<void(int steps, QPointF at)> zoomWheel; // + zooms in, at a view point
         std::function<void()> viewChanged;                    // resized or scrolled
         std::function<void(int direction)> turnPage;          // +1 the next page, -1 previous
+        // A drag selecting text, from where it began to where it is now (view points).
+        std::function<void(QPointF from, QPointF to)> selectText;
+        std::function<void(QPoint global)> contextMenu; // a right-click
     };
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
 
@@ -42,6 +46,7 @@ private:
     Handlers handlers_;
     bool settingContent_ = false;
     bool dragging_ = false;
+    bool selecting_ = false;
     QPoint dragStart_;
     QPoint positionAtDragStart_;
     int wheelZoomRest_ = 0; // part of a notch from high-resolution wheels

@@ -28,6 +28,7 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
       zoomBox_(ui::elementAs<QComboBox>(mainWindow, ids::zoomBox)),
       tiles_(std::make_unique<TileRenderer>(pdf_, cacheBytes, 2)),
       opener_(std::make_unique<util::SerialWorker>()) {
+    selector_ = std::make_unique<TextSelector>(pdf_, [this] { repaint(); });
     outline_ =
         std::make_unique<OutlinePanel>(ui::elementAs<ui::TreeView>(mainWindow, ids::outlineTree),
                                        outlineAdapter, [this](int page) { turnTo(page); });
@@ -64,7 +65,12 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
                                   zoomAt(steps, {at.x(), at.y()});
                               },
                               [this] { viewChanged(); },
-                              [this](int direction) { turnByWheel(direction); }});
+                              [this](int direction) { turnByWheel(direction); },
+                              [this](QPointF from, QPointF to) { selectTextBetween(from, to); },
+                              [this](QPoint global) {
+                                  if (contextMenu_)
+                                      contextMenu_(global);
+                              }});
     }
     if (zoomBox_) {
         auto apply = [this](const QString& text) {
@@ -175,8 +181,32 @@ void AtlasViewer::setUpPageBoxes() {
     ui::setEditText(pageCountBox_, std::to_string(pageCount_));
 }
 
+void AtlasViewer::selectTextBetween(QPointF from, QPointF to) {
+    if (shown_.page == 0 || !shown_.sizeKnown)
+        return;
+    // A click, not a drag: what was selected is let go.
+    if (std::hypot(to.x() - from.x(), to.y() - from.y()) < 3)
+        return selector_->clear();
+    const Point origin = pageOrigin(view_);
+    const double scale = pixelsPerPoint(view_);
+    auto onPage = [&](QPointF at) {
+        return Point{(at.x() - origin.x) / scale, (at.y() - origin.y) / scale};
+    };
+    selector_->drag(shown_.page, onPage(from), onPage(to));
+}
+
+void AtlasViewer::selectAllText() {
+    if (shown_.page != 0)
+        selector_->selectPage(shown_.page);
+}
+
+bool AtlasViewer::copySelection() {
+    return selector_->copy();
+}
+
 void AtlasViewer::showPage(int page) {
     cornerPending_.reset(); // a page turned to starts at its top
+    selector_->clear();
     thumbnails_->markShown(page);
     outline_->showPage(page);
     const std::uint64_t generation = pdf_.generation();
@@ -518,6 +548,7 @@ void AtlasViewer::paint(QPainter& painter) {
     for (const auto& [key, image] : sharp)
         painter.drawImage(placeOnCanvas(key, scale), imageOf(*image));
     findBar_->paintHits(painter, shown_.page, corner, scale / ratio);
+    selector_->paint(painter, shown_.page, corner, scale / ratio);
 }
 
 } // namespace viewer

@@ -9,6 +9,7 @@
 #include "util/serial_worker.h"
 #include "viewer/find_bar.h"
 #include "viewer/outline_panel.h"
+#include "viewer/text_selector.h"
 #include "viewer/thumbnail_strip.h"
 #include "viewer/tile_renderer.h"
 #include "viewer/view_state.h"
@@ -66,6 +67,20 @@ public:
     // The wheel turned past the page's end: the next page from its top, or the previous one
     // from its bottom.
     void turnByWheel(int direction);
+    // Text selected by a drag between two view points; a click lets the selection go.
+    void selectTextBetween(QPointF from, QPointF to);
+    void selectAllText();
+    // Puts the selected text on the clipboard; false when nothing is selected.
+    bool copySelection();
+    const TextSelector& textSelection() const { return *selector_; }
+    // The size of the page shown, once it is known.
+    std::optional<pdf::PageSize> shownPageSize() const {
+        return shown_.sizeKnown ? std::optional(view_.page) : std::nullopt;
+    }
+    // A right-click on the page asks for a menu at `global`.
+    void setContextMenuHandler(std::function<void(QPoint global)> show) {
+        contextMenu_ = std::move(show);
+    }
     void nextPage();
     // A key pressed anywhere in the window (a Qt key code); only page keys turn the page.
     void onPageKey(int qtKey);
@@ -136,6 +151,8 @@ private:
     std::unique_ptr<TileRenderer> tiles_; // declared after the library it draws from
     std::unique_ptr<FindBar> findBar_;
     std::unique_ptr<OutlinePanel> outline_;
+    std::unique_ptr<TextSelector> selector_;
+    std::function<void(QPoint global)> contextMenu_;
     std::unique_ptr<ThumbnailStrip> thumbnails_;
     std::unique_ptr<util::SerialWorker> opener_; // reads files to open, one after another
     int openingCount_ = 0;

@@ -63,17 +63,8 @@ std::vector<TextHit> findFolded(const pdf::PageText& text, const std::u32string&
         for (size_t k = at; k < at + needle.size(); ++k) {
             const pdf::TextChar& ch = text.chars[source[k]];
             const Rect box{ch.x0, ch.y0, ch.x1 - ch.x0, ch.y1 - ch.y0};
-            if (!open) {
-                line = box;
-                open = true;
-            } else {
-                const double right = std::max(line.x + line.width, box.x + box.width);
-                const double bottom = std::max(line.y + line.height, box.y + box.height);
-                line.x = std::min(line.x, box.x);
-                line.y = std::min(line.y, box.y);
-                line.width = right - line.x;
-                line.height = bottom - line.y;
-            }
+            line = open ? united(line, box) : box;
+            open = true;
             // A hit that runs on to the next line gets a box there too.
             const bool lastOfHit = k + 1 == at + needle.size();
             if (ch.lineEnd || lastOfHit || !onTheSameLine(ch, text.chars[source[k + 1]])) {

@@ -86,6 +86,12 @@ Rect visiblePageArea(const ViewState& state) {
     return {left, top, std::max(0.0, right - left), std::max(0.0, bottom - top)};
 }
 
+Rect united(const Rect& a, const Rect& b) {
+    const double left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    return {left, top, std::max(a.x + a.width, b.x + b.width) - left,
+            std::max(a.y + a.height, b.y + b.height) - top};
+}
+
 Point viewCorner(const ViewState& state) {
     const Point origin = pageOrigin(state);
     const double scale = pixelsPerPoint(state);

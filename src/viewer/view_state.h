@@ -55,6 +55,8 @@ struct Rect {
     double x = 0, y = 0, width = 0, height = 0;
     bool empty() const { return !(width > 0) || !(height > 0); }
 };
+// The smallest rectangle holding both.
+Rect united(const Rect& a, const Rect& b);
 
 // The scrollable content: the page at its zoom with the margin around it.
 double contentWidth(const ViewState& state);

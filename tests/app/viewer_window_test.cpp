@@ -3,15 +3,20 @@
 #include "app/opening.h"
 #include "fixtures/fixtures.h"
 #include "ui/element_ids.h"
+#include "ui/modal.h"
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
+#include "viewer/text_search.h"
 
 #include "ui/page_canvas.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -455,6 +460,78 @@ TEST_F(ViewerWindow, TheWheelAtAPagesEndTurnsThePage) {
     EXPECT_EQ(viewer->currentPage(), 1);
     EXPECT_TRUE(atBottom());
     EXPECT_EQ(box(ids::pageBox), "1");
+}
+
+// Text dragged over on the page is selected in the page's order and copied with Ctrl+C; the
+// right-click menu copies, selects the page's text and tells the atlas's properties; F11 fills
+// the screen and Esc gives it back. The page shown stays.
+TEST_F(ViewerWindow, TextIsSelectedCopiedAndThePageHasAMenu) {
+    window->resize(1200, 800);
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(pictureShowsAPage());
+    // Where the cover's code stands, from the page's own text.
+    const auto text = viewer->pdf().pageText(1);
+    ASSERT_TRUE(text);
+    const auto code = viewer::findInPageText(*text, "16G101-1");
+    ASSERT_FALSE(code.empty());
+    const viewer::Rect box = code[0].front();
+    const viewer::Point origin = viewer::pageOrigin(viewer->view());
+    const double scale = viewer::pixelsPerPoint(viewer->view());
+    auto onView = [&](double x, double y) {
+        return QPoint(static_cast<int>(origin.x + x * scale),
+                      static_cast<int>(origin.y + y * scale));
+    };
+    QWidget* surface = viewer->canvas()->viewport();
+    const QPoint from = onView(box.x + 2, box.y + box.height / 2);
+    const QPoint to = onView(box.x + box.width - 2, box.y + box.height / 2);
+    QTest::mousePress(surface, Qt::LeftButton, Qt::ShiftModifier, from);
+    QTest::mouseMove(surface, to);
+    QTest::mouseRelease(surface, Qt::LeftButton, Qt::ShiftModifier, to);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->textSelection().hasSelection(); }, 10000));
+    EXPECT_EQ(viewer->textSelection().text(), "16G101-1");
+    QApplication::clipboard()->clear();
+    QTest::keyClick(window, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "16G101-1");
+    EXPECT_EQ(ui::shapeText(ui::elementAs<QLabel>(window, ids::statusLine)), "已复制选中的文字。");
+    EXPECT_EQ(viewer->currentPage(), 1);
+
+    // The right-click menu: its items, then the page's text, then the properties.
+    std::vector<std::string> items;
+    int choose = 1;
+    ui::setMenuResponder([&](QMenu& menu) {
+        items.clear();
+        for (QAction* action : menu.actions())
+            items.push_back(action->text().toStdString());
+        return menu.actions()[choose];
+    });
+    QTest::mouseClick(surface, Qt::RightButton, {}, from);
+    EXPECT_EQ(items,
+              (std::vector<std::string>{"复制", "选择本页全部文字", "打印本页", "图集属性"}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return viewer->textSelection().text().size() > std::string("16G101-1").size(); },
+        10000));
+    choose = 3;
+    QTest::mouseClick(surface, Qt::RightButton, {}, from);
+    ui::setMenuResponder(nullptr);
+    auto* properties = window->findChild<QMessageBox*>("information");
+    ASSERT_NE(properties, nullptr);
+    const std::string told = properties->text().toStdString();
+    EXPECT_NE(told.find("文件：" + viewer->pdf().documentPath()), std::string::npos) << told;
+    EXPECT_NE(told.find("页数：10"), std::string::npos) << told;
+    EXPECT_NE(told.find("第1页尺寸："), std::string::npos) << told;
+    EXPECT_NE(told.find(" 毫米"), std::string::npos) << told;
+    properties->close();
+
+    // A click lets the selection go; a page turned to starts with none.
+    QTest::mouseClick(surface, Qt::LeftButton, {}, from);
+    EXPECT_FALSE(viewer->textSelection().hasSelection());
+
+    QTest::keyClick(window, Qt::Key_F11);
+    EXPECT_TRUE(window->isFullScreen());
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(viewer->currentPage(), 1);
 }
 
 // Ctrl+F, typing, Enter / Shift+Enter / F3 across pages and round, the count, Esc.

@@ -1,6 +1,7 @@
 #include "fixtures/fixtures.h"
 #include "viewer/text_finder.h"
 #include "viewer/text_search.h"
+#include "viewer/text_selection.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -94,4 +95,31 @@ TEST(TextFinder, HitsInDocumentOrderFromThePageShown) {
     EXPECT_TRUE(finder.hits().empty());
     finder.start("", 1);
     EXPECT_TRUE(finder.finished());
+}
+
+// A drag selects from the character nearest where it began to the one nearest where it ends, in
+// the page's text order, and copies with the line breaks; a page without text selects nothing.
+TEST(TextSelection, ADragSelectsInTextOrderAcrossLines) {
+    QTemporaryDir dir;
+    pdf::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(writeTextPdf(dir.path().toStdString()), ""));
+    const auto text = pdf.pageText(1);
+    ASSERT_TRUE(text);
+    const auto splice = findInPageText(*text, "splice");
+    const auto bars = findInPageText(*text, "bars");
+    ASSERT_EQ(splice.size(), 1u);
+    ASSERT_FALSE(bars.empty());
+    const Rect s = splice[0].front(), b = bars[0].front();
+    const Point from{s.x + 1, s.y + s.height / 2};         // on the "s"
+    const Point to{b.x + b.width - 1, b.y + b.height / 2}; // on the last "s" of "bars"
+    for (const auto& [start, end] : {std::pair{from, to}, std::pair{to, from}}) { // either way
+        const auto range = selectedRange(*text, start, end);
+        ASSERT_TRUE(range);
+        EXPECT_EQ(selectedText(*text, *range), "splice of rein\nforcement bars");
+        EXPECT_EQ(selectionBoxes(*text, *range).size(), 2u);
+    }
+    const auto all = wholePage(*text);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(selectedText(*text, *all).rfind("Lap splice of rein\nforcement", 0), 0u);
+    EXPECT_FALSE(selectedRange(pdf::PageText{}, from, to));
 }
