@@ -238,6 +238,8 @@ TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock, const WorkKey& 
     }
     recordings_.erase(page);
     changed_.notify_all();
+    if (recorded && recorded->complete && !recording.partial)
+        lastReading_ = {job.generation, std::chrono::steady_clock::now() - recording.started};
     if (!recorded || !recorded->complete || recorded->generation != job.generation ||
         epoch != epoch_)
         return nullptr;
@@ -258,7 +260,12 @@ bool TileRenderer::glimpseLocked(std::unique_lock<std::mutex>& lock, const WorkK
     if (!recording.glimpseAsked) {
         const std::pair page{job.generation, job.page};
         const auto started = recording.started;
-        if (changed_.wait_until(lock, started + glimpseAfter_) == std::cv_status::timeout) {
+        // Where the document's pages have read quickly, the page is given that long first: a
+        // glimpse stops the reading and has it begin again.
+        auto after = glimpseAfter_;
+        if (lastReading_.generation == job.generation && lastReading_.took < quickReading)
+            after = std::max<std::chrono::steady_clock::duration>(after, quickReading);
+        if (changed_.wait_until(lock, started + after) == std::cv_status::timeout) {
             // The recording may have ended while this worker waited.
             if (const auto still = recordings_.find(page);
                 still != recordings_.end() && still->second->started == started) {

@@ -38,7 +38,8 @@ public:
     // Lines at least this many device pixels wide (0: as drawn).
     void setMinLineWidth(float width);
     // How long a page the reader waits for is read before a glimpse of it is taken (tests set it
-    // from how long the page takes to read here).
+    // from how long the page takes to read here). Where the document's last page read whole in
+    // under 40 ms, a page is given 40 ms first.
     void setGlimpseAfter(std::chrono::steady_clock::duration after);
 
     PageImage cachedImage(const WorkKey& key);
@@ -137,6 +138,12 @@ private:
     std::function<void()> onReady_;
     float minLineWidth_ = 0;
     std::chrono::steady_clock::duration glimpseAfter_ = defaultGlimpseAfter;
+    // How long the last page read whole, without a glimpse, took, in which document.
+    struct Reading {
+        std::uint64_t generation = 0;
+        std::chrono::steady_clock::duration took{};
+    } lastReading_;
+    static constexpr std::chrono::milliseconds quickReading{40};
     std::vector<std::jthread> workers_; // last: they stop before the state above goes
 };
 
