@@ -196,20 +196,32 @@ std::string copyOfTheDemo(const QTemporaryDir& dir) {
     return folder.string();
 }
 
+// The demo library copied into a folder of its own, and the program started on it with a
+// settings file there.
+struct DemoLibrary : ::testing::Test {
+    void start(bool show) {
+        folder = copyOfTheDemo(dir);
+        app::AppSettings settings = app::buildSettings(folder);
+        settings.userStateFile = folder + "/state.ini";
+        program = std::make_unique<app::Application>(settings);
+        ASSERT_TRUE(program->start(show));
+        ASSERT_TRUE(testing_app::openingDone(*program));
+        window = program->mainWindow();
+    }
+    QTemporaryDir dir;
+    std::string folder;
+    std::unique_ptr<app::Application> program;
+    QWidget* window = nullptr;
+};
+
 } // namespace
 
 // Typing in the search box only filters: the atlas read, its page, the recent list and the
 // remembered places stay as they were; the first match is selected; Enter opens it; Esc brings
 // the tree back folded and unfolded as it was, keeping the selection.
-TEST(CatalogueSearchTyping, FiltersWithoutOpeningAndSelectsTheFirstMatch) {
-    QTemporaryDir dir;
-    const std::string folder = copyOfTheDemo(dir);
-    app::AppSettings settings = app::buildSettings(folder);
-    settings.userStateFile = folder + "/state.ini";
-    app::Application application(settings);
-    ASSERT_TRUE(application.start(true));
-    ASSERT_TRUE(testing_app::openingDone(application));
-    QWidget* window = application.mainWindow();
+TEST_F(DemoLibrary, TypingASearchFiltersWithoutOpeningAndSelectsTheFirstMatch) {
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    app::Application& application = *program;
     QApplication::setActiveWindow(window);
     auto* tree = ui::elementAs<ui::TreeView>(window, ids::catalogueTree);
     auto* box = ui::elementAs<QLineEdit>(window, ids::catalogueSearchBox);
@@ -287,15 +299,9 @@ TEST(CatalogueSearchTyping, FiltersWithoutOpeningAndSelectsTheFirstMatch) {
 // list and the picture's suggested name (in the pictures folder the first time, then in the
 // folder chosen last); a file the catalogue does not know by its name. The toolkit's own texts
 // are Chinese; the settings note names the workbook really read.
-TEST(AtlasNames, CodeAndTitleWhereTheCatalogueKnowsTheFile) {
-    QTemporaryDir dir;
-    const std::string folder = copyOfTheDemo(dir);
-    app::AppSettings settings = app::buildSettings(folder);
-    settings.userStateFile = folder + "/state.ini";
-    app::Application application(settings);
-    ASSERT_TRUE(application.start(false));
-    ASSERT_TRUE(testing_app::openingDone(application));
-    QWidget* window = application.mainWindow();
+TEST_F(DemoLibrary, AtlasesAreNamedByCodeAndTitleWhereTheCatalogueKnowsTheFile) {
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    app::Application& application = *program;
     EXPECT_EQ(window->windowTitle().toStdString().rfind("16G101-1 ", 0), 0u);
     EXPECT_TRUE(window->windowTitle().endsWith(QString::fromUtf8(" — Folivane")));
 

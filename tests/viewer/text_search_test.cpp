@@ -34,14 +34,19 @@ std::string writeTextPdf(const std::string& folder) {
     return path;
 }
 
+// The text of that page, as the PDF layer reads it.
+pdf::PageText textOfTheTextPdf() {
+    QTemporaryDir dir;
+    pdf::PdfLibrary pdf;
+    EXPECT_TRUE(pdf.loadFromFile(writeTextPdf(dir.path().toStdString()), ""));
+    return pdf.pageText(1).value_or(pdf::PageText{});
+}
+
 } // namespace
 
 TEST(TextSearch, ChineseLatinAndWordsBrokenOverLines) {
-    QTemporaryDir dir;
-    pdf::PdfLibrary pdf;
-    ASSERT_TRUE(pdf.loadFromFile(writeTextPdf(dir.path().toStdString()), ""));
-    const auto text = pdf.pageText(1);
-    ASSERT_TRUE(text);
+    const pdf::PageText text = textOfTheTextPdf();
+    ASSERT_FALSE(text.chars.empty());
     struct Case {
         const char* query;
         size_t hits;
@@ -50,14 +55,14 @@ TEST(TextSearch, ChineseLatinAndWordsBrokenOverLines) {
     for (const Case& c : {Case{"lap", 2, 1}, Case{"ＬＡＰ", 2, 1}, Case{"reinforcement", 1, 2},
                           Case{"splice of", 1, 1}, Case{"锚固长度", 1, 1}, Case{"固长", 1, 1},
                           Case{"钢筋", 0, 0}, Case{"  ", 0, 0}}) {
-        const auto hits = findInPageText(*text, c.query);
+        const auto hits = findInPageText(text, c.query);
         ASSERT_EQ(hits.size(), c.hits) << c.query;
         if (c.hits) {
             EXPECT_EQ(hits[0].size(), c.boxesOfFirst) << c.query;
         }
     }
     // Boxes are in points from the top-left: the first line stands 122 points from the top.
-    const auto lap = findInPageText(*text, "Lap");
+    const auto lap = findInPageText(text, "Lap");
     ASSERT_EQ(lap.size(), 2u);
     const Rect first = lap[0].front();
     EXPECT_NEAR(first.x, 72, 2);
@@ -66,7 +71,7 @@ TEST(TextSearch, ChineseLatinAndWordsBrokenOverLines) {
     EXPECT_GT(first.width, 10);
 
     // A hyphenated word is marked line by line: a box on each line, neither over both.
-    const auto anchorage = findInPageText(*text, "anchorage");
+    const auto anchorage = findInPageText(text, "anchorage");
     ASSERT_EQ(anchorage.size(), 1u);
     ASSERT_EQ(anchorage[0].size(), 2u);
     for (const Rect& box : anchorage[0])
@@ -100,26 +105,23 @@ TEST(TextFinder, HitsInDocumentOrderFromThePageShown) {
 // A drag selects from the character nearest where it began to the one nearest where it ends, in
 // the page's text order, and copies with the line breaks; a page without text selects nothing.
 TEST(TextSelection, ADragSelectsInTextOrderAcrossLines) {
-    QTemporaryDir dir;
-    pdf::PdfLibrary pdf;
-    ASSERT_TRUE(pdf.loadFromFile(writeTextPdf(dir.path().toStdString()), ""));
-    const auto text = pdf.pageText(1);
-    ASSERT_TRUE(text);
-    const auto splice = findInPageText(*text, "splice");
-    const auto bars = findInPageText(*text, "bars");
+    const pdf::PageText text = textOfTheTextPdf();
+    ASSERT_FALSE(text.chars.empty());
+    const auto splice = findInPageText(text, "splice");
+    const auto bars = findInPageText(text, "bars");
     ASSERT_EQ(splice.size(), 1u);
     ASSERT_FALSE(bars.empty());
     const Rect s = splice[0].front(), b = bars[0].front();
     const Point from{s.x + 1, s.y + s.height / 2};         // on the "s"
     const Point to{b.x + b.width - 1, b.y + b.height / 2}; // on the last "s" of "bars"
     for (const auto& [start, end] : {std::pair{from, to}, std::pair{to, from}}) { // either way
-        const auto range = selectedRange(*text, start, end);
+        const auto range = selectedRange(text, start, end);
         ASSERT_TRUE(range);
-        EXPECT_EQ(selectedText(*text, *range), "splice of rein\nforcement bars");
-        EXPECT_EQ(selectionBoxes(*text, *range).size(), 2u);
+        EXPECT_EQ(selectedText(text, *range), "splice of rein\nforcement bars");
+        EXPECT_EQ(selectionBoxes(text, *range).size(), 2u);
     }
-    const auto all = wholePage(*text);
+    const auto all = wholePage(text);
     ASSERT_TRUE(all);
-    EXPECT_EQ(selectedText(*text, *all).rfind("Lap splice of rein\nforcement", 0), 0u);
+    EXPECT_EQ(selectedText(text, *all).rfind("Lap splice of rein\nforcement", 0), 0u);
     EXPECT_FALSE(selectedRange(pdf::PageText{}, from, to));
 }
