@@ -43,8 +43,9 @@ cmake -S "$here" -B "$here/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
 cmake --build "$here/build-tsan" --parallel "$jobs" \
   --target viewer_tests catalogue_tests data_tests search_tests app_tests folivane \
   folivane-workbook-reader folivane-indexer demo_catalogue
-# The reader and indexer processes are started from threaded programs: fork then exec.
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0 \
+# The reader and indexer processes are started from threaded programs: fork then exec. Qt's own
+# locks are invisible to the sanitizer (tests/tsan.supp says which reports that lets pass).
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$here/tests/tsan.supp \
   isolated ctest --test-dir "$here/build-tsan" -L threads --output-on-failure --parallel "$jobs" \
   --timeout 600
 

@@ -23,7 +23,7 @@ AtlasOpener::AtlasOpener(viewer::AtlasViewer& viewer, UserState& userState, Stat
 
 std::optional<viewer::Place> AtlasOpener::placeFor(const std::string& file, int page) const {
     if (page > 0)
-        return viewer::Place{page, viewer_.view().fit, viewer_.view().zoom};
+        return viewer::Place{page, viewer_.view().fit, viewer_.view().zoom, {}};
     return userState_.place(file);
 }
 

@@ -53,28 +53,27 @@ int pageOfLink(fz_context* ctx, fz_document* doc, const char* uri) {
     return page + 1;
 }
 
+std::string lookupMetadata(fz_context* ctx, fz_document* doc, const char* key) {
+    char text[512] = {};
+    fz_try(ctx) {
+        if (fz_lookup_metadata(ctx, doc, key, text, sizeof text) < 0)
+            text[0] = 0;
+    }
+    fz_catch(ctx) {
+        text[0] = 0;
+    }
+    return text;
+}
+
+// The document's own words about itself; what is not there or cannot be read stays empty.
+DocumentInfo readInfo(fz_context* ctx, fz_document* doc) {
+    return {lookupMetadata(ctx, doc, "info:Title"), lookupMetadata(ctx, doc, "info:Producer"),
+            lookupMetadata(ctx, doc, "info:Creator"), lookupMetadata(ctx, doc, "format")};
+}
+
 // Walks the outline depth first: an entry, its children, then the entries after it. Walked
 // with MuPDF's iterator rather than loaded as a tree, which a damaged outline can leave half
 // built; the walk is bounded in depth and in entries.
-// The document's own words about itself; what is not there or cannot be read stays empty.
-DocumentInfo readInfo(fz_context* ctx, fz_document* doc) {
-    DocumentInfo info;
-    for (auto [key, field] :
-         {std::pair{"info:Title", &info.title}, std::pair{"info:Producer", &info.producer},
-          std::pair{"info:Creator", &info.creator}, std::pair{"format", &info.format}}) {
-        char text[512] = {};
-        fz_try(ctx) {
-            if (fz_lookup_metadata(ctx, doc, key, text, sizeof text) < 0)
-                text[0] = 0;
-        }
-        fz_catch(ctx) {
-            text[0] = 0;
-        }
-        *field = text;
-    }
-    return info;
-}
-
 void walkOutline(fz_context* ctx, fz_document* doc, OutlineSink sink, void* target) {
     constexpr int maxDepth = 64;
     constexpr int maxEntries = 100000;

@@ -145,17 +145,23 @@ bool loadPage(fz_context* ctx, fz_document* doc, int index, fz_rect* bounds, fz_
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, index);
         *bounds = fz_bound_page(ctx, page);
-        if (bounded)
-            bounded({bounds->x1 - bounds->x0, bounds->y1 - bounds->y0});
-        if (list) {
+    }
+    fz_catch(ctx) {
+        ok = false;
+    }
+    // C++ work outside MuPDF's try blocks.
+    if (ok && bounded)
+        bounded({bounds->x1 - bounds->x0, bounds->y1 - bounds->y0});
+    if (ok && list) {
+        fz_try(ctx) {
             *list = fz_new_display_list(ctx, *bounds);
             device = fz_new_list_device(ctx, *list);
             fz_run_page(ctx, page, device, fz_identity, cookie);
             fz_close_device(ctx, device);
         }
-    }
-    fz_catch(ctx) {
-        ok = false;
+        fz_catch(ctx) {
+            ok = false;
+        }
     }
     fz_drop_device(ctx, device);
     fz_drop_page(ctx, page);

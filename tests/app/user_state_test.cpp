@@ -69,7 +69,7 @@ TEST_F(RememberingFolder, TheLastAtlasOpensAtItsPlaceOnThePageAtTheNextStart) {
         EXPECT_EQ(application->atlasViewer().pdf().documentPath(), file("16G101-1.pdf"));
         ASSERT_TRUE(application->openAtlasFile(file("a.pdf")));
         ASSERT_TRUE(testing_app::openingDone(*application));
-        application->atlasViewer().goToPlace({4, viewer::FitMode::None, 2.0});
+        application->atlasViewer().goToPlace({4, viewer::FitMode::None, 2.0, {}});
         ASSERT_TRUE(application->openAtlasFile(file("b.pdf")));
         ASSERT_TRUE(testing_app::openingDone(*application));
         application->atlasViewer().nextPage();
@@ -292,7 +292,7 @@ TEST(UserStateFile, OnlyTheMostRecentPlacesAreKeptAndWrittenInTheBackground) {
         app::UserState writer(file);
         for (int i = stored; i >= 1; --i) // atlas 1 is the newest
             writer.setPlace("/图集/" + std::to_string(i) + ".pdf",
-                            {i % 50 + 1, viewer::FitMode::None, 1.5});
+                            {i % 50 + 1, viewer::FitMode::None, 1.5, {}});
     }
     QSettings raw(QString::fromStdString(file), QSettings::IniFormat);
     EXPECT_EQ(raw.childGroups().contains("places"), true);
@@ -307,7 +307,7 @@ TEST(UserStateFile, OnlyTheMostRecentPlacesAreKeptAndWrittenInTheBackground) {
     EXPECT_EQ(newest->fit, viewer::FitMode::None);
     EXPECT_TRUE(state.place("/图集/" + std::to_string(app::UserState::placeLimit) + ".pdf"));
     EXPECT_FALSE(state.place("/图集/" + std::to_string(app::UserState::placeLimit + 1) + ".pdf"));
-    state.setPlace("/图集/new.pdf", {7, viewer::FitMode::Width, 1});
+    state.setPlace("/图集/new.pdf", {7, viewer::FitMode::Width, 1, {}});
     state.sync();
     EXPECT_EQ(app::UserState(file).place("/图集/new.pdf")->page, 7);
     EXPECT_TRUE(state.healthy());

@@ -247,14 +247,16 @@ TEST_F(ViewerWindow, TheOutlineIsATreeThatFollowsTheReader) {
 
     click(ids::nextPageButton); // page 5: the next entry
     EXPECT_EQ(highlighted(), adapter->children(top[2])[2]);
-    viewer->goToPlace({8, viewer->view().fit,
-                       viewer->view().zoom}); // under the folded chapter: the chapter stands for it
+    auto goTo = [&](int page) {
+        viewer->goToPlace({page, viewer->view().fit, viewer->view().zoom, {}});
+    };
+    goTo(8); // under the folded chapter: the chapter stands for it
     EXPECT_EQ(highlighted(), top[3]);
     EXPECT_FALSE(outline->isExpanded(adapter->indexOf(top[3])));
     outline->expand(adapter->indexOf(top[3]));
-    viewer->goToPlace({8, viewer->view().fit, viewer->view().zoom});
+    goTo(8);
     EXPECT_EQ(title(highlighted()).rfind("2. ", 0), 0u) << title(highlighted());
-    viewer->goToPlace({1, viewer->view().fit, viewer->view().zoom});
+    goTo(1);
     EXPECT_EQ(highlighted(), top[0]);
 
     // Enter on the entry the keys moved to.

@@ -155,16 +155,16 @@ TEST(Place, PagesAndZoomsAreBroughtWithinTheDocument) {
     };
     const double nan = std::nan("");
     for (const Case& c :
-         {Case{{50, FitMode::Page, 1}, 7, {7, FitMode::Page, 1}},
-          Case{{0, FitMode::None, 2}, 7, {1, FitMode::None, 2}},
-          Case{{-3, FitMode::Width, 1}, 7, {1, FitMode::Width, 1}},
-          Case{{3, FitMode::None, nan}, 7, {3, FitMode::None, 1}},
-          Case{{3, FitMode::None, std::numeric_limits<double>::infinity()},
+         {Case{{50, FitMode::Page, 1, {}}, 7, {7, FitMode::Page, 1, {}}},
+          Case{{0, FitMode::None, 2, {}}, 7, {1, FitMode::None, 2, {}}},
+          Case{{-3, FitMode::Width, 1, {}}, 7, {1, FitMode::Width, 1, {}}},
+          Case{{3, FitMode::None, nan, {}}, 7, {3, FitMode::None, 1, {}}},
+          Case{{3, FitMode::None, std::numeric_limits<double>::infinity(), {}},
                7,
-               {3, FitMode::None, 1}},
-          Case{{3, FitMode::None, -2}, 7, {3, FitMode::None, 1}},
-          Case{{3, FitMode::None, 1e9}, 7, {3, FitMode::None, maxZoom}},
-          Case{{3, FitMode::Page, 1}, 0, {1, FitMode::Page, 1}},
+               {3, FitMode::None, 1, {}}},
+          Case{{3, FitMode::None, -2, {}}, 7, {3, FitMode::None, 1, {}}},
+          Case{{3, FitMode::None, 1e9, {}}, 7, {3, FitMode::None, maxZoom, {}}},
+          Case{{3, FitMode::Page, 1, {}}, 0, {1, FitMode::Page, 1, {}}},
           Case{{2, FitMode::None, 2, {nan, -5}}, 7, {2, FitMode::None, 2, {0, 0}}},
           Case{{2, FitMode::None, 2, {40, 1e12}}, 7, {2, FitMode::None, 2, {40, 1e12}}}}) {
         const Place kept = placeWithin(c.asked, c.pageCount);
