@@ -289,7 +289,7 @@ int main(int argc, char** argv) {
         untilDone(Clock::now(), [&] { return viewer.tiles().recordingsStarted() > readings; });
         std::optional<viewer::OpenResult> back;
         viewer.open(other);
-        viewer.open(file, viewer::Place{last, viewer::FitMode::Page, 1},
+        viewer.open(file, viewer::Place{last, viewer::FitMode::Page, 1, {}},
                     [&](viewer::OpenResult result) { back = result; });
         untilDone(Clock::now(), [&] { return back.has_value() && viewer.pageDrawn(); });
         stalls.pause();
@@ -337,7 +337,8 @@ int main(int argc, char** argv) {
         if (remembered) {
             app::UserState state;
             state.addRecentAtlas(folder.path().toStdString() + "/remembered.pdf");
-            state.setPlace(folder.path().toStdString() + "/remembered.pdf", {1});
+            state.setPlace(folder.path().toStdString() + "/remembered.pdf",
+                           {1, viewer::FitMode::Page, 1, {}});
         }
         auto settings = app::buildSettings(folder.path().toStdString());
         settings.indexFile.clear();

@@ -281,8 +281,8 @@ void Application::runOutput(const std::string& underWay,
     setStatusText(outputWorker_->outstanding() > 0 ? "前一个打印或保存还没有完成，完成后接着" +
                                                          underWay.substr(std::string("正在").size())
                                                    : underWay);
-    outputWorker_->post([this, generation, job = std::move(job)] {
-        const pdf::PdfLibrary& document = viewer_->pdf();
+    // The worker is handed the library, never the application's members.
+    outputWorker_->post([this, &document = viewer_->pdf(), generation, job = std::move(job)] {
         const std::string status =
             document.generation() == generation ? job(document) : "图集已经换了，没有打印或保存。";
         QMetaObject::invokeMethod(

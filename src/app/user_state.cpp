@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <future>
 
 namespace app {
 namespace {
@@ -79,12 +78,7 @@ UserState::UserState(const std::string& file) : file_(file) {
 UserState::~UserState() {
     sync();
     // The writer's settings go on its own thread, as they came.
-    std::promise<void> gone;
-    writer_.post([this, &gone] {
-        writerSettings_.reset();
-        gone.set_value();
-    });
-    gone.get_future().wait();
+    writer_.postAndWait([this] { writerSettings_.reset(); });
 }
 
 void UserState::set(const QString& key, QVariant value) {
@@ -138,12 +132,7 @@ void UserState::write() {
 }
 
 void UserState::sync() {
-    std::promise<void> written;
-    writer_.post([this, &written] {
-        write();
-        written.set_value();
-    });
-    written.get_future().wait();
+    writer_.postAndWait([this] { write(); });
 }
 
 bool UserState::healthy() const {

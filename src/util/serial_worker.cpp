@@ -21,6 +21,21 @@ void SerialWorker::post(std::function<void()> job) {
     changed_.notify_all();
 }
 
+void SerialWorker::postAndWait(std::function<void()> job) {
+    std::unique_lock lock(mutex_);
+    // Nothing of the caller's stack is shared with the worker: the job is moved to it, and the
+    // caller waits for its ticket.
+    const std::uint64_t ticket = ++waitedPosted_;
+    jobs_.push_back([this, ticket, job = std::move(job)] {
+        job();
+        std::lock_guard done(mutex_);
+        waitedDone_ = ticket;
+        done_.notify_all();
+    });
+    changed_.notify_all();
+    done_.wait(lock, [&] { return waitedDone_ >= ticket; });
+}
+
 size_t SerialWorker::outstanding() const {
     std::lock_guard lock(mutex_);
     return jobs_.size() + (working_ ? 1 : 0);
