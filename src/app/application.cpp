@@ -159,6 +159,9 @@ bool Application::start(bool show) {
     new DropOpener(mainWindow(), [this](const std::string& file) { openAtlasFile(file); });
     new UserActivity(mainWindow(), [this] { messageHeld_ = false; }); // owned by the window
     viewer_->setThinLineEnhancement(userState_->settings().thinLineEnhancement);
+    viewer_->setContinuous(userState_->settings().continuousPages);
+    if (auto* continuous = ui::elementAs<ui::Button>(mainWindow(), ids::continuousButton))
+        continuous->setChecked(userState_->settings().continuousPages);
     startAtlas_ = opener_->openAtStart(settings_.openFile, settings_.openPage,
                                        userState_->settings().reopenLastAtlas);
     setUpLibrarySearch();
@@ -358,6 +361,13 @@ void Application::attachButtonHandlers() {
     ui::onClick(window, ids::settingsButton, [this] { showSettings(); });
     ui::onClick(window, ids::recentButton, [this] { showRecentAtlases(); });
     ui::onClick(window, ids::openButton, [this] { openFromDisk(); });
+    ui::onClick(window, ids::continuousButton, [this] {
+        const bool on = ui::isChecked(ui::elementAs<ui::Button>(mainWindow(), ids::continuousButton));
+        viewer_->setContinuous(on);
+        UserSettings settings = userState_->settings();
+        settings.continuousPages = on;
+        userState_->setSettings(settings);
+    });
     auto* openKey = new QShortcut(QKeySequence::Open, window); // owned by the window
     QObject::connect(openKey, &QShortcut::activated, window, [this] { openFromDisk(); });
     ui::onClick(window, ids::aboutButton, [this] {

@@ -1,6 +1,8 @@
 #include "app/page_menu.h"
 
+#include "ui/element_ids.h"
 #include "ui/modal.h"
+#include "ui/widgets.h"
 
 #include <QKeySequence>
 #include <QShortcut>
@@ -66,6 +68,7 @@ std::string keysText() {
            "查找图集中的文字：Ctrl+F，下一个 / 上一个：F3 / Shift+F3\n"
            "搜索图集目录：Ctrl+E\n"
            "打开PDF文件：Ctrl+O\n"
+           "连续显示页面 / 单页显示：工具栏“连续”或页面右键菜单\n"
            "全屏 / 退出全屏：F11 / Esc\n"
            "页面右键：复制、选择本页文字、打印本页、图集属性";
 }
@@ -83,6 +86,11 @@ void attachPageMenu(QWidget* window, viewer::AtlasViewer& viewer, PageMenuAction
             {"选择本页全部文字", [shown] { shown->selectAllText(); }},
             {"打印本页", [actions, page] { actions.print(page); }},
             {"图集属性", [window, shown] { showProperties(window, *shown); }},
+            {shown->continuous() ? "单页显示" : "连续显示页面",
+             [window] {
+                 if (auto* button = ui::elementAs<ui::Button>(window, ids::continuousButton))
+                     button->click(); // the toolbar's button keeps the mode and remembers it
+             }},
         };
         ui::popupMenu(window, items, global);
     });

@@ -46,6 +46,8 @@ UserState::UserState(const std::string& file) : file_(file) {
         stored.value("settings/showOutlineAtStart", defaults.showOutlineAtStart).toBool();
     settings_.reopenLastAtlas =
         stored.value("settings/reopenLastAtlas", defaults.reopenLastAtlas).toBool();
+    settings_.continuousPages =
+        stored.value("settings/continuousPages", defaults.continuousPages).toBool();
     recent_ = stored.value("recent").toStringList().mid(0, recentLimit);
     stored.beginGroup("folders");
     for (const QString& purpose : stored.childKeys())
@@ -145,6 +147,7 @@ void UserState::setSettings(const UserSettings& settings) {
     set("settings/smoothDrawing", settings.thinLineEnhancement);
     set("settings/showOutlineAtStart", settings.showOutlineAtStart);
     set("settings/reopenLastAtlas", settings.reopenLastAtlas);
+    set("settings/continuousPages", settings.continuousPages);
 }
 
 std::optional<AtlasPlace> UserState::place(const std::string& atlasFile) const {

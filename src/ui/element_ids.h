@@ -42,6 +42,7 @@ constexpr int thumbnailList = 52;
 constexpr int fullTextBox = 53;
 constexpr int fullTextResults = 54;
 constexpr int openButton = 56;
+constexpr int continuousButton = 57;
 // About dialog.
 constexpr int aboutVersionText = 14;
 constexpr int productPageButton = 15;

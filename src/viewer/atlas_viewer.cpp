@@ -129,6 +129,8 @@ void AtlasViewer::opened(bool loaded, std::optional<Place> place, const OpenDone
     tiles_->clear(); // the old document's pages are not shown again
     pageCount_ = pdf_.pageCount();
     shown_ = {};
+    sizes_.assign(static_cast<size_t>(pageCount_), std::nullopt);
+    stack_ = {};
     thumbnails_->fill(pageCount_);
     findBar_->documentChanged();
     outline_->fill(pdf_.outline());
@@ -159,8 +161,10 @@ void AtlasViewer::goToPlace(const Place& asked) {
 }
 
 Place AtlasViewer::place() const {
+    const ViewState seen =
+        continuous_ ? viewOfStackedPage(view_, stack_, currentPage_) : view_;
     const Point corner = cornerPending_     ? *cornerPending_
-                         : shown_.sizeKnown ? viewCorner(view_)
+                         : shown_.sizeKnown ? viewCorner(seen)
                                             : Point{};
     return {currentPage_, view_.fit, view_.zoom, corner};
 }
@@ -168,8 +172,12 @@ Place AtlasViewer::place() const {
 void AtlasViewer::scrollToPendingCorner() {
     if (!cornerPending_ || !shown_.sizeKnown)
         return;
-    const Point corner = *cornerPending_;
+    Point corner = *cornerPending_;
     cornerPending_.reset();
+    if (continuous_) { // on the stack, from the page's corner
+        const Point at = stack_.pageCorner(currentPage_);
+        corner = {corner.x + at.x, corner.y + at.y};
+    }
     applyView(scrolledTo(view_, corner));
 }
 
@@ -187,12 +195,128 @@ void AtlasViewer::selectTextBetween(QPointF from, QPointF to) {
     // A click, not a drag: what was selected is let go.
     if (std::hypot(to.x() - from.x(), to.y() - from.y()) < 3)
         return selector_->clear();
-    const Point origin = pageOrigin(view_);
-    const double scale = pixelsPerPoint(view_);
+    // The page the drag began on: in continuous mode, the one under it.
+    ViewState seen = view_;
+    int page = shown_.page;
+    if (continuous_)
+        for (int shown : visibleStackedPages()) {
+            const ViewState view = viewOfStackedPage(view_, stack_, shown);
+            const double top = pageOrigin(view).y;
+            if (from.y() >= top && from.y() <= top + view.page.height * pixelsPerPoint(view)) {
+                seen = view;
+                page = shown;
+            }
+        }
+    const Point origin = pageOrigin(seen);
+    const double scale = pixelsPerPoint(seen);
     auto onPage = [&](QPointF at) {
         return Point{(at.x() - origin.x) / scale, (at.y() - origin.y) / scale};
     };
-    selector_->drag(shown_.page, onPage(from), onPage(to));
+    selector_->drag(page, onPage(from), onPage(to));
+}
+
+void AtlasViewer::setContinuous(bool on) {
+    if (on == continuous_)
+        return;
+    continuous_ = on;
+    selector_->clear();
+    viewPieces_.clear();
+    lastSharpScaleKey_ = 0;
+    lastSharpPieces_.clear();
+    stack_ = {};
+    shown_ = {};
+    view_.fitPage = {};
+    if (pageCount_ == 0)
+        return;
+    showPage(currentPage_);
+}
+
+std::vector<int> AtlasViewer::visibleStackedPages() const {
+    if (stack_.empty())
+        return {};
+    const Point origin = pageOrigin(view_);
+    const double scale = pixelsPerPoint(view_);
+    return stack_.pagesBetween(-origin.y / scale, (view_.viewHeight - origin.y) / scale);
+}
+
+void AtlasViewer::forEachStackedPage(bool assumeSizes, const std::function<void()>& each) {
+    const ViewState stackView = view_;
+    const ShownPage current = shown_;
+    for (int page : visibleStackedPages()) {
+        view_ = viewOfStackedPage(stackView, stack_, page);
+        // A page not read yet is laid out (and drawn blank) at the size the others have.
+        shown_ = {current.generation, page,
+                  assumeSizes || sizes_[static_cast<size_t>(page - 1)].has_value()};
+        each();
+    }
+    view_ = stackView;
+    shown_ = current;
+}
+
+bool AtlasViewer::layOutStack() {
+    if (sizes_.size() != static_cast<size_t>(pageCount_))
+        sizes_.assign(static_cast<size_t>(pageCount_), std::nullopt);
+    if (pageCount_ == 0)
+        return false;
+    const std::uint64_t generation = pdf_.generation();
+    // The sizes of the pages in view and around them, as they are read.
+    std::vector<int> asked = visibleStackedPages();
+    for (int page : {currentPage_ - 1, currentPage_, currentPage_ + 1})
+        asked.push_back(page);
+    for (int page : asked)
+        if (page >= 1 && page <= pageCount_ && !sizes_[static_cast<size_t>(page - 1)])
+            sizes_[static_cast<size_t>(page - 1)] = tiles_->recordedSize(generation, page);
+    std::optional<pdf::PageSize> assumed;
+    if (currentPage_ >= 1 && currentPage_ <= pageCount_)
+        assumed = sizes_[static_cast<size_t>(currentPage_ - 1)];
+    for (size_t i = 0; i < sizes_.size() && !assumed; ++i)
+        assumed = sizes_[i];
+    PageStack stack(sizes_, assumed.value_or(pdf::PageSize{595, 842}));
+    if (stack == stack_)
+        return false;
+    // The page read keeps its place on the screen while the pages around it change size.
+    const bool wasLaidOut = !stack_.empty();
+    const double intoPage =
+        wasLaidOut ? (pageMargin - pageOrigin(view_).y) / pixelsPerPoint(view_) -
+                         stack_.pageCorner(currentPage_).y
+                   : 0;
+    stack_ = std::move(stack);
+    ViewState view = view_;
+    view.page = stack_.size();
+    view.fitPage = stack_.pageSize(currentPage_);
+    view.scrollY = (stack_.pageCorner(currentPage_).y + intoPage) * pixelsPerPoint(view);
+    applyView(view);
+    return true;
+}
+
+void AtlasViewer::scrollToStackedPage(int page) {
+    shown_ = {pdf_.generation(), page,
+              page >= 1 && page <= pageCount_ && sizes_.size() == static_cast<size_t>(pageCount_) &&
+                  sizes_[static_cast<size_t>(page - 1)].has_value()};
+    if (stack_.pageCount() != pageCount_)
+        layOutStack();
+    ViewState view = view_;
+    view.page = stack_.size();
+    view.fitPage = stack_.pageSize(page);
+    // The page's top at the view's top, as far as the stack goes.
+    view.scrollY = stack_.pageCorner(page).y * pixelsPerPoint(view);
+    applyView(view);
+}
+
+void AtlasViewer::followScroll() {
+    if (!continuous_ || stack_.empty())
+        return;
+    const Point origin = pageOrigin(view_);
+    const int page = stack_.pageAt((view_.viewHeight / 2 - origin.y) / pixelsPerPoint(view_));
+    if (page == currentPage_ || page < 1)
+        return;
+    currentPage_ = page;
+    shown_ = {pdf_.generation(), page, sizes_[static_cast<size_t>(page - 1)].has_value()};
+    ui::setEditText(pageBox_, std::to_string(page));
+    outline_->showPage(page);
+    thumbnails_->markShown(page);
+    if (onPlaceChanged_ && !showingOpened_)
+        onPlaceChanged_();
 }
 
 void AtlasViewer::selectAllText() {
@@ -215,6 +339,8 @@ void AtlasViewer::showPage(int page) {
         requestWork(); // the same page stays as it is seen
         return;
     }
+    if (continuous_)
+        return scrollToStackedPage(shown);
     shown_ = {generation, shown, false};
     lastSharpScaleKey_ = 0;
     lastSharpPieces_.clear();
@@ -249,6 +375,8 @@ void AtlasViewer::nextPage() {
 }
 
 void AtlasViewer::turnByWheel(int direction) {
+    if (continuous_)
+        return; // the pages scroll on by themselves
     const int from = currentPage_;
     if (direction > 0)
         return nextPage();
@@ -274,6 +402,8 @@ void AtlasViewer::goToOutlineEntry(int item) {
 
 void AtlasViewer::setFit(FitMode fit) {
     applyView(withFit(view_, fit));
+    if (continuous_)
+        scrollToStackedPage(currentPage_); // not back to the first page
 }
 
 void AtlasViewer::setZoom(double zoom) {
@@ -307,7 +437,7 @@ double AtlasViewer::deviceRatio() const {
 void AtlasViewer::applyView(const ViewState& view) {
     view_ = clampScroll(view);
     if (canvas_) {
-        if (shown_.sizeKnown)
+        if (continuous_ ? !stack_.empty() : shown_.sizeKnown)
             // Rounded, not rounded up: a page that fits the view within a pixel's fraction
             // brings up no scroll bar.
             canvas_->setContent(QSize(static_cast<int>(std::lround(contentWidth(view_))),
@@ -333,11 +463,25 @@ void AtlasViewer::viewChanged() {
     if (size.width() != view.viewWidth || size.height() != view.viewHeight)
         return applyView(withViewSize(view, size.width(), size.height())); // fit modes refit
     view_ = view;
+    followScroll();
     requestWork();
 }
 
 void AtlasViewer::workFinished() {
     updatePending_ = false;
+    if (continuous_) {
+        if (!layOutStack())
+            requestWork();
+        if (currentPage_ >= 1 && currentPage_ <= pageCount_ &&
+            sizes_[static_cast<size_t>(currentPage_ - 1)])
+            shown_.sizeKnown = true;
+        scrollToPendingCorner();
+        revealHit();
+        thumbnails_->update([this](int page) {
+            return cached({shown_.generation, page, JobKind::Preview});
+        });
+        return repaint();
+    }
     const auto size = shown_.page != 0 && !shown_.sizeKnown
                           ? tiles_->recordedSize(shown_.generation, shown_.page)
                           : std::nullopt;
@@ -358,6 +502,8 @@ void AtlasViewer::workFinished() {
 void AtlasViewer::repaintNewPictures() {
     if (!canvas_)
         return;
+    if (continuous_)
+        return repaint();
     if (!(painted_.view == view_ && painted_.shown == shown_ && painted_.standIn == standIn()))
         return repaint();
     // The window's thread paints only the new pictures: while the workers draw, it does not
@@ -388,6 +534,33 @@ QRectF AtlasViewer::placeOnCanvas(const WorkKey& picture, double pictureScale) c
 }
 
 void AtlasViewer::requestWork() {
+    if (continuous_) {
+        // Every page in view is waited for, the current one first; then what lies around.
+        std::vector<WorkKey> waited, around;
+        const int current = shown_.page;
+        forEachStackedPage(false, [&] {
+            PlanInput input;
+            input.shown = shown_;
+            input.pageCount = pageCount_;
+            input.view = view_;
+            input.deviceRatio = deviceRatio();
+            if (shown_.page == current)
+                input.thumbnailPages = thumbnails_->visiblePages();
+            input.recordedSize = [this](int page) {
+                return tiles_->recordedSize(shown_.generation, page);
+            };
+            WorkPlan plan = planWork(input);
+            const auto split = plan.jobs.begin() + static_cast<long>(plan.foreground);
+            waited.insert(shown_.page == current ? waited.begin() : waited.end(),
+                          plan.jobs.begin(), split);
+            around.insert(shown_.page == current ? around.begin() : around.end(), split,
+                          plan.jobs.end());
+        });
+        const size_t foreground = waited.size();
+        waited.insert(waited.end(), around.begin(), around.end());
+        tiles_->request(std::move(waited), foreground);
+        return;
+    }
     PlanInput input;
     input.shown = shown_;
     input.pageCount = pageCount_;
@@ -423,10 +596,15 @@ void AtlasViewer::showHit(const TextFinder::Hit& hit) {
 void AtlasViewer::revealHit() {
     if (!revealPending_ || !shown_.sizeKnown)
         return;
-    const auto box = findBar_->currentHitBox(shown_.page);
+    auto box = findBar_->currentHitBox(shown_.page);
     if (!box)
         return;
     revealPending_ = false;
+    if (continuous_) { // on the stack, from the page's corner
+        const Point at = stack_.pageCorner(shown_.page);
+        box->x += at.x;
+        box->y += at.y;
+    }
     applyView(revealing(view_, *box, findBar_->queryIsWords()));
 }
 
@@ -444,12 +622,28 @@ std::vector<std::pair<WorkKey, PageImage>> AtlasViewer::sharpPieces() {
 bool AtlasViewer::pageDrawn() {
     if (shown_.page == 0 || !shown_.sizeKnown) // nothing is painted before the page's size is known
         return false;
+    if (continuous_) {
+        bool drawn = false;
+        forEachStackedPage(false, [&] {
+            if (shown_.page == currentPage_)
+                drawn = standIn() || !sharpPieces().empty();
+        });
+        return drawn;
+    }
     return standIn() || !sharpPieces().empty();
 }
 
 bool AtlasViewer::pageSharp() {
     if (shown_.page == 0 || !shown_.sizeKnown)
         return false;
+    if (continuous_) { // every page in view
+        bool sharp = true;
+        forEachStackedPage(false, [&] {
+            sharp = sharp && shown_.sizeKnown &&
+                    unsharpParts(view_, deviceRatio(), sharpPieces()).empty();
+        });
+        return sharp;
+    }
     return unsharpParts(view_, deviceRatio(), sharpPieces()).empty();
 }
 
@@ -471,6 +665,12 @@ std::vector<WorkKey> AtlasViewer::viewPieces() {
 }
 
 void AtlasViewer::paint(QPainter& painter) {
+    if (!continuous_)
+        return paintPage(painter);
+    forEachStackedPage(true, [&] { paintPage(painter); });
+}
+
+void AtlasViewer::paintPage(QPainter& painter) {
     if (shown_.page == 0 || !shown_.sizeKnown)
         return;
     const double ratio = deviceRatio();
@@ -513,7 +713,9 @@ void AtlasViewer::paint(QPainter& painter) {
                                       static_cast<int>(std::ceil(seen.width * toTile)) + 1,
                                       static_cast<int>(std::ceil(seen.height * toTile)) + 1};
             auto pictures = tilesCovering(shown_.generation, shown_.page, tileScale, area);
-            pictures.insert(pictures.end(), lastSharpPieces_.begin(), lastSharpPieces_.end());
+            for (const WorkKey& piece : lastSharpPieces_)
+                if (piece.page == shown_.page)
+                    pictures.push_back(piece);
             for (const WorkKey& picture : pictures) {
                 const QRectF place = placeOnCanvas(picture, tileScale);
                 if (!missing.intersects(place.toAlignedRect()))

@@ -9,6 +9,7 @@
 #include "util/serial_worker.h"
 #include "viewer/find_bar.h"
 #include "viewer/outline_panel.h"
+#include "viewer/page_stack.h"
 #include "viewer/text_selector.h"
 #include "viewer/thumbnail_strip.h"
 #include "viewer/tile_renderer.h"
@@ -96,6 +97,12 @@ public:
     bool thinLineEnhancement() const { return thinLines_; }
 
     void showPage(int page);
+    // Pages one under another, scrolled through, instead of one page at a time.
+    void setContinuous(bool on);
+    bool continuous() const { return continuous_; }
+    // Continuous mode: the pages laid out, and those in view.
+    const PageStack& pageStack() const { return stack_; }
+    std::vector<int> pagesInView() const { return visibleStackedPages(); }
     // The page named in the page box.
     int readPageBox() const;
 
@@ -127,6 +134,20 @@ private:
     void showHit(const TextFinder::Hit& hit);
     void revealHit();
     void paint(QPainter& painter);
+    void paintPage(QPainter& painter);
+    // Continuous mode: the stack laid out again from the sizes known (the page read keeps its
+    // place on the screen); true when it changed.
+    bool layOutStack();
+    // The page's own view and what is shown of it, each visible page in turn; the view and the
+    // page shown are the stack's again afterwards.
+    // Planning asks only what is known of the sizes; painting lays a page not read yet out at
+    // the size the others have.
+    void forEachStackedPage(bool assumeSizes, const std::function<void()>& each);
+    std::vector<int> visibleStackedPages() const;
+    // Continuous mode: the view with the page's top at the view's top.
+    void scrollToStackedPage(int page);
+    // Continuous mode: the page at the middle of the view becomes the current one.
+    void followScroll();
     void viewChanged();
     void workFinished();
     void applyView(const ViewState& view);
@@ -162,6 +183,9 @@ private:
     std::optional<Point> cornerPending_;
     void scrollToPendingCorner();
     ViewState view_;
+    bool continuous_ = false;
+    PageStack stack_;                                // continuous mode's layout
+    std::vector<std::optional<pdf::PageSize>> sizes_; // of the pages read, continuous mode
     int currentPage_ = 1;
     int pageCount_ = 0;
     ShownPage shown_; // the page on the canvas

@@ -20,21 +20,26 @@ bool hasPage(const ViewState& state) {
     return state.page.width > 0 && state.page.height > 0;
 }
 
+pdf::PageSize fittedPage(const ViewState& state) {
+    return state.fitPage.width > 0 && state.fitPage.height > 0 ? state.fitPage : state.page;
+}
+
 } // namespace
 
 double fitPageZoom(const ViewState& state) {
     if (!hasPage(state))
         return 1;
+    const pdf::PageSize fit = fittedPage(state);
     const double width = std::max(state.viewWidth - 2 * pageMargin, 1.0);
     const double height = std::max(state.viewHeight - 2 * pageMargin, 1.0);
-    return std::min(width / state.page.width, height / state.page.height) / pointsToPixels(state);
+    return std::min(width / fit.width, height / fit.height) / pointsToPixels(state);
 }
 
 double fitWidthZoom(const ViewState& state) {
     if (!hasPage(state))
         return 1;
     const double width = std::max(state.viewWidth - 2 * pageMargin, 1.0);
-    return width / state.page.width / pointsToPixels(state);
+    return width / fittedPage(state).width / pointsToPixels(state);
 }
 
 double minZoom(const ViewState& state) {
@@ -67,6 +72,8 @@ double contentHeight(const ViewState& state) {
 }
 
 Point pageOrigin(const ViewState& state) {
+    if (state.placed)
+        return *state.placed;
     const double width = contentWidth(state), height = contentHeight(state);
     Point origin;
     origin.x = width <= state.viewWidth ? (state.viewWidth - width) / 2 + pageMargin

@@ -10,6 +10,11 @@ namespace viewer {
 
 enum class FitMode { Page, Width, None };
 
+struct Point {
+    double x = 0, y = 0;
+    bool operator==(const Point&) const = default;
+};
+
 struct ViewState {
     pdf::PageSize page;   // points, rotation applied
     double viewWidth = 0; // logical pixels
@@ -19,13 +24,16 @@ struct ViewState {
     double zoom = 1;    // 1 = actual size; used when fit is None
     double scrollX = 0; // content coordinates of the view's top-left corner
     double scrollY = 0;
+    // Pages one under another: `page` is the whole stack, and the fit modes fit this page
+    // (nothing: `page` itself).
+    pdf::PageSize fitPage;
+    // One page of the stack: where the stack puts its top-left corner in the view (nothing: from
+    // the scroll position, centred while the page is smaller than the view).
+    std::optional<Point> placed;
     bool operator==(const ViewState&) const = default;
 };
 
 // Where a reader is in an atlas: a page, at a fit mode or a fixed zoom.
-struct Point {
-    double x = 0, y = 0;
-};
 struct Place {
     int page = 1;
     FitMode fit = FitMode::Page;

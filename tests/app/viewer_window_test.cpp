@@ -6,6 +6,7 @@
 #include "ui/modal.h"
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
+#include "viewer/page_stack.h"
 #include "viewer/text_search.h"
 
 #include "ui/page_canvas.h"
@@ -509,7 +510,8 @@ TEST_F(ViewerWindow, TextIsSelectedCopiedAndThePageHasAMenu) {
     });
     QTest::mouseClick(surface, Qt::RightButton, {}, from);
     EXPECT_EQ(items,
-              (std::vector<std::string>{"复制", "选择本页全部文字", "打印本页", "图集属性"}));
+              (std::vector<std::string>{"复制", "选择本页全部文字", "打印本页", "图集属性",
+                                        "连续显示页面"}));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return viewer->textSelection().text().size() > std::string("16G101-1").size(); },
         10000));
@@ -534,6 +536,59 @@ TEST_F(ViewerWindow, TextIsSelectedCopiedAndThePageHasAMenu) {
     QTest::keyClick(window, Qt::Key_Escape);
     EXPECT_FALSE(window->isFullScreen());
     EXPECT_EQ(viewer->currentPage(), 1);
+}
+
+// Continuous mode: pages one under another, every page in view drawn sharp and the next read
+// ahead; scrolling makes the page at the middle the current one; the page keys bring a page's
+// top to the view's top; the wheel scrolls on past a page's end; the mode is remembered and
+// single pages come back as they were.
+TEST_F(ViewerWindow, ContinuousModeShowsPagesOneUnderAnother) {
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(pictureShowsAPage());
+    viewer->setZoom(0.5);
+    click(ids::continuousButton);
+    ASSERT_TRUE(viewer->continuous());
+    EXPECT_TRUE(application->userState().settings().continuousPages);
+    EXPECT_EQ(viewer->currentPage(), 1);
+    const auto inView = viewer->pagesInView();
+    ASSERT_GE(inView.size(), 2u); // half size: the second page shows below the first
+    EXPECT_EQ(inView.front(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->pageSharp(); }, 10000));
+    const std::uint64_t generation = viewer->pdf().generation();
+    const int after = inView.back() + 1;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return viewer->tiles().recordedSize(generation, after).has_value(); }, 10000))
+        << "page " << after << " is read ahead";
+
+    // Scrolled to the third page: it is the current one.
+    const viewer::PageStack& stack = viewer->pageStack();
+    ASSERT_EQ(stack.pageCount(), 10);
+    const double scale = viewer::pixelsPerPoint(viewer->view());
+    auto* bar = viewer->canvas()->verticalScrollBar();
+    bar->setValue(static_cast<int>(viewer::pageMargin + stack.pageCorner(3).y * scale));
+    EXPECT_EQ(viewer->currentPage(), 3);
+    EXPECT_EQ(box(ids::pageBox), "3");
+    click(ids::nextPageButton);
+    EXPECT_EQ(viewer->currentPage(), 4);
+    const viewer::ViewState fourth = viewer::viewOfStackedPage(viewer->view(), stack, 4);
+    EXPECT_NEAR(viewer::pageOrigin(fourth).y, viewer::pageMargin, 1.5); // its top at the top
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->pageSharp(); }, 10000));
+    const int before = bar->value();
+    QWheelEvent down(QPointF(100, 100), viewer->canvas()->viewport()->mapToGlobal(QPoint(100, 100)),
+                     QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                     false);
+    QApplication::sendEvent(viewer->canvas()->viewport(), &down);
+    EXPECT_GT(bar->value(), before); // scrolled, not turned
+    EXPECT_EQ(viewer->currentPage(), 4);
+
+    const pdf::PageSize fourthSize = stack.pageSize(4);
+    click(ids::continuousButton); // single pages again, on the page read
+    EXPECT_FALSE(viewer->continuous());
+    EXPECT_EQ(viewer->currentPage(), 4);
+    EXPECT_EQ(viewer->view().page, fourthSize);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->pageSharp(); }, 10000));
+    EXPECT_FALSE(application->userState().settings().continuousPages);
 }
 
 // Ctrl+F, typing, Enter / Shift+Enter / F3 across pages and round, the count, Esc.

@@ -1,5 +1,6 @@
 #include "fixtures/fixtures.h"
 #include "pdf/pdf_library.h"
+#include "viewer/page_stack.h"
 #include "viewer/view_state.h"
 
 #include <QTemporaryDir>
@@ -198,4 +199,43 @@ TEST(Place, PagesAndZoomsAreBroughtWithinTheDocument) {
     EXPECT_TRUE(std::isfinite(pixelsPerPoint(view)));
     EXPECT_GT(pixelsPerPoint(view), 0);
     EXPECT_TRUE(std::isfinite(zoomAbout(view, nan, {0, 0}).zoom));
+}
+
+// Pages one under another: a gap between them, each centred across the widest; the page at a
+// height (the one below a gap), the pages between two heights; a page's own view at the stack's
+// zoom, placed where the stack puts it.
+TEST(PageStack, PagesLieOneUnderAnother) {
+    const pdf::PageSize a3{1191, 842}, a4{595, 842};
+    const PageStack stack({a3, std::nullopt, a4}, a3); // the second not read yet: as assumed
+    ASSERT_EQ(stack.pageCount(), 3);
+    const double gap = PageStack::gap;
+    EXPECT_EQ(stack.size(), (pdf::PageSize{1191, 3 * 842 + 2 * gap}));
+    EXPECT_EQ(stack.pageCorner(1), (Point{0, 0}));
+    EXPECT_EQ(stack.pageCorner(2), (Point{0, 842 + gap}));
+    EXPECT_EQ(stack.pageCorner(3), (Point{(1191 - 595) / 2.0, 2 * (842 + gap)}));
+    struct Case {
+        double y;
+        int page;
+    };
+    for (const Case& c : {Case{-50, 1}, Case{0, 1}, Case{841, 1}, Case{842 + gap / 2, 2},
+                          Case{842 + gap, 2}, Case{2 * 842 + 2 * gap, 3}, Case{1e9, 3}})
+        EXPECT_EQ(stack.pageAt(c.y), c.page) << c.y;
+    EXPECT_EQ(stack.pagesBetween(800, 900), (std::vector<int>{1, 2}));
+    EXPECT_EQ(stack.pagesBetween(900, 1000), (std::vector<int>{2}));
+    EXPECT_EQ(stack.pagesBetween(0, 1e9), (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(PageStack().pagesBetween(0, 100).empty());
+
+    // The third page's view: the stack's scale, its corner where the stack puts it.
+    ViewState whole = viewOf(stack.size());
+    whole.fit = FitMode::Width;
+    whole.fitPage = a3;
+    whole.scrollY = 900;
+    const ViewState third = viewOfStackedPage(whole, stack, 3);
+    EXPECT_DOUBLE_EQ(pixelsPerPoint(third), pixelsPerPoint(whole));
+    const Point stackOrigin = pageOrigin(whole);
+    const double scale = pixelsPerPoint(whole);
+    EXPECT_DOUBLE_EQ(pageOrigin(third).x, stackOrigin.x + (1191 - 595) / 2.0 * scale);
+    EXPECT_DOUBLE_EQ(pageOrigin(third).y, stackOrigin.y + 2 * (842 + gap) * scale);
+    // Fit width fits the page asked for, not the stack.
+    EXPECT_DOUBLE_EQ(effectiveZoom(whole), fitWidthZoom(viewOf(a3)));
 }
