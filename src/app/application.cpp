@@ -362,7 +362,9 @@ void Application::attachButtonHandlers() {
     ui::onClick(window, ids::recentButton, [this] { showRecentAtlases(); });
     ui::onClick(window, ids::openButton, [this] { openFromDisk(); });
     ui::onClick(window, ids::continuousButton, [this] {
-        const bool on = ui::isChecked(ui::elementAs<ui::Button>(mainWindow(), ids::continuousButton));
+        // Runs before the button flips: the mode is the other one than it shows.
+        const bool on =
+            !ui::isChecked(ui::elementAs<ui::Button>(mainWindow(), ids::continuousButton));
         viewer_->setContinuous(on);
         UserSettings settings = userState_->settings();
         settings.continuousPages = on;

@@ -2,6 +2,7 @@
 
 #include "ui/element_ids.h"
 #include "ui/modal.h"
+#include "ui/resources.h"
 #include "ui/widgets.h"
 
 #include <QKeySequence>

@@ -161,8 +161,7 @@ void AtlasViewer::goToPlace(const Place& asked) {
 }
 
 Place AtlasViewer::place() const {
-    const ViewState seen =
-        continuous_ ? viewOfStackedPage(view_, stack_, currentPage_) : view_;
+    const ViewState seen = continuous_ ? viewOfStackedPage(view_, stack_, currentPage_) : view_;
     const Point corner = cornerPending_     ? *cornerPending_
                          : shown_.sizeKnown ? viewCorner(seen)
                                             : Point{};
@@ -276,10 +275,10 @@ bool AtlasViewer::layOutStack() {
         return false;
     // The page read keeps its place on the screen while the pages around it change size.
     const bool wasLaidOut = !stack_.empty();
-    const double intoPage =
-        wasLaidOut ? (pageMargin - pageOrigin(view_).y) / pixelsPerPoint(view_) -
-                         stack_.pageCorner(currentPage_).y
-                   : 0;
+    const double intoPage = wasLaidOut
+                                ? (pageMargin - pageOrigin(view_).y) / pixelsPerPoint(view_) -
+                                      stack_.pageCorner(currentPage_).y
+                                : 0;
     stack_ = std::move(stack);
     ViewState view = view_;
     view.page = stack_.size();
@@ -551,8 +550,8 @@ void AtlasViewer::requestWork() {
             };
             WorkPlan plan = planWork(input);
             const auto split = plan.jobs.begin() + static_cast<long>(plan.foreground);
-            waited.insert(shown_.page == current ? waited.begin() : waited.end(),
-                          plan.jobs.begin(), split);
+            waited.insert(shown_.page == current ? waited.begin() : waited.end(), plan.jobs.begin(),
+                          split);
             around.insert(shown_.page == current ? around.begin() : around.end(), split,
                           plan.jobs.end());
         });

@@ -184,7 +184,7 @@ private:
     void scrollToPendingCorner();
     ViewState view_;
     bool continuous_ = false;
-    PageStack stack_;                                // continuous mode's layout
+    PageStack stack_;                                 // continuous mode's layout
     std::vector<std::optional<pdf::PageSize>> sizes_; // of the pages read, continuous mode
     int currentPage_ = 1;
     int pageCount_ = 0;

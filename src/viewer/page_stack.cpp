@@ -35,8 +35,8 @@ int PageStack::pageAt(double y) const {
     // The last page whose top is not below y; in a gap, the page after it.
     const auto after = std::upper_bound(tops_.begin(), tops_.end(), y);
     int page = static_cast<int>(after - tops_.begin());
-    if (page >= 1 && page < pageCount() && y > tops_[static_cast<size_t>(page - 1)] +
-                                                   sizes_[static_cast<size_t>(page - 1)].height)
+    if (page >= 1 && page < pageCount() &&
+        y > tops_[static_cast<size_t>(page - 1)] + sizes_[static_cast<size_t>(page - 1)].height)
         ++page;
     return std::clamp(page, 1, pageCount());
 }

@@ -509,9 +509,8 @@ TEST_F(ViewerWindow, TextIsSelectedCopiedAndThePageHasAMenu) {
         return menu.actions()[choose];
     });
     QTest::mouseClick(surface, Qt::RightButton, {}, from);
-    EXPECT_EQ(items,
-              (std::vector<std::string>{"复制", "选择本页全部文字", "打印本页", "图集属性",
-                                        "连续显示页面"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"复制", "选择本页全部文字", "打印本页", "图集属性",
+                                               "连续显示页面"}));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return viewer->textSelection().text().size() > std::string("16G101-1").size(); },
         10000));
