@@ -72,9 +72,28 @@ void MissingAtlasFiles::watchFolders() {
                 folders.insert(folder);
         }
     const QStringList watched = watcher_.directories();
+    std::vector<QString> unwatched;
     for (const QString& folder : folders)
-        if (!watched.contains(folder) && std::filesystem::is_directory(ui::fromUiText(folder)))
-            watcher_.addPath(folder);
+        if (!watched.contains(folder))
+            unwatched.push_back(folder);
+    if (unwatched.empty())
+        return;
+    // Which of them are there is asked off the window's thread, like the files.
+    ++outstanding_;
+    worker_.post([this, unwatched = std::move(unwatched)] {
+        QStringList present;
+        for (const QString& folder : unwatched)
+            if (std::error_code error; std::filesystem::is_directory(ui::fromUiText(folder), error))
+                present.append(folder);
+        QMetaObject::invokeMethod(
+            this,
+            [this, present] {
+                if (!present.isEmpty())
+                    watcher_.addPaths(present);
+                --outstanding_;
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 } // namespace app

@@ -25,7 +25,7 @@ public:
 
     void checkAll();
     void checkAtlas(const std::string& atlasId);
-    // A check asked for has not come back yet (tests wait for it).
+    // A check (or the folders to watch) asked for has not come back yet (tests wait for it).
     bool checking() const { return outstanding_ > 0; }
 
     // Folders watched at most: a catalogue spread over more is checked at start and on saves.

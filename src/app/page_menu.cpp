@@ -59,7 +59,8 @@ std::string propertiesText(const std::string& file, std::optional<std::uintmax_t
 }
 
 std::string keysText() {
-    return "翻页：Page Down / Page Up、→ / ←、↓ / ↑、空白处滚轮到页底或页顶继续滚动\n"
+    return "翻页：Page Down / Page Up、→ / ←、↓ / "
+           "↑；滚轮在页底（页顶）再滚一格翻到下一页（上一页）\n"
            "首页 / 末页：Home / End\n"
            "放大 / 缩小：Ctrl + + / Ctrl + -，或按住 Ctrl 滚动滚轮\n"
            "适合页面 / 实际大小 / 适合宽度：Ctrl+0 / Ctrl+1 / Ctrl+2\n"
