@@ -17,8 +17,10 @@ using PageImage = std::shared_ptr<const pdf::PixelImage>;
 inline constexpr int tileSize = 256;
 inline constexpr int previewLongestSide = 512;
 // What the view newly shows is drawn in about this many pieces, taken by the workers in turn;
-// less than this many pixels missing is left to the tiles.
-inline constexpr int piecesPerView = 4;
+// less than this many pixels missing is left to the tiles. One a worker: every piece walks the
+// page's whole display list, and on real plots four pieces' walks cost more than the better
+// balance between the two workers gained.
+inline constexpr int piecesPerView = 2;
 inline constexpr long minPieceArea = 2L * tileSize * tileSize;
 
 // Record: the page read once into a display list, which everything else is drawn from.

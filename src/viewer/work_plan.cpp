@@ -124,13 +124,8 @@ std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view
         missingArea += static_cast<long>(part.width) * part.height;
     if (missingArea < minPieceArea)
         return pieces; // a tile or two: the tiles come as fast
-    // Every piece walks the page's whole display list: where the view shows a small part of the
-    // page, that walk is most of the drawing, and a piece a worker is enough.
-    const pdf::PixelArea page = pageArea(view.page, scale);
-    const long perView =
-        static_cast<double>(missingArea) * 4 >= static_cast<double>(page.width) * page.height
-            ? piecesPerView
-            : 2;
+    // Every piece walks the page's whole display list: a piece a worker.
+    const long perView = piecesPerView;
     for (const pdf::PixelArea& part : missing) {
         const long area = static_cast<long>(part.width) * part.height;
         if (area < minPieceArea / 8)

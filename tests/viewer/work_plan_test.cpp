@@ -147,7 +147,7 @@ TEST(WorkPlan, PiecesCoverWhatTheViewNewlyShowsExactlyOnce) {
         return static_cast<long>(seen.width) * seen.height;
     };
     for (const Case& c : {
-             Case{"a new page at fit", viewOf(a3Lying), false, seenArea(viewOf(a3Lying)), 0, 4, 8},
+             Case{"a new page at fit", viewOf(a3Lying), false, seenArea(viewOf(a3Lying)), 0, 2, 4},
              Case{"a new zoom", zoomed, false, seenArea(zoomed), 0, 2, 4},
              Case{"the same view again", zoomed, true, 0, 0, 0, 0},
              Case{"scrolled", scrolled, true, 300L * visibleDeviceArea(zoomed, 1).height, 0, 1, 2},
