@@ -19,26 +19,24 @@ MissingAtlasFiles::MissingAtlasFiles(const catalogue::CatalogueModel& model, ui:
 }
 
 void MissingAtlasFiles::checkAll() {
-    std::vector<Atlas> atlases;
-    const auto& entries = model_.entries();
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].isAtlas())
-            atlases.push_back({model_.itemOf(i), entries[i].path});
-    check(std::move(atlases));
-    watchFolders();
+    check({});
 }
 
 void MissingAtlasFiles::checkAtlas(const std::string& atlasId) {
+    check(atlasId);
+}
+
+void MissingAtlasFiles::check(const std::optional<std::string>& atlasId) {
     std::vector<Atlas> atlases;
     const auto& entries = model_.entries();
     for (size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].isAtlas() && entries[i].id == atlasId)
+        if (entries[i].isAtlas() && (!atlasId || entries[i].id == *atlasId))
             atlases.push_back({model_.itemOf(i), entries[i].path});
-    check(std::move(atlases));
+    checkFiles(std::move(atlases));
     watchFolders();
 }
 
-void MissingAtlasFiles::check(std::vector<Atlas> atlases) {
+void MissingAtlasFiles::checkFiles(std::vector<Atlas> atlases) {
     ++outstanding_;
     worker_.post([this, atlases = std::move(atlases)] {
         // An atlas without a path is not missing a file: the mark already says so.

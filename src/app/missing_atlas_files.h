@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,9 @@ private:
         int item;
         std::string path;
     };
-    void check(std::vector<Atlas> atlases);
+    // The atlas `atlasId`'s entries, or every atlas.
+    void check(const std::optional<std::string>& atlasId);
+    void checkFiles(std::vector<Atlas> atlases);
     void watchFolders();
 
     const catalogue::CatalogueModel& model_;

@@ -6,12 +6,10 @@
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
 #include "viewer/navigation.h"
-#include "viewer/qimage_view.h"
 #include "viewer/tile_geometry.h"
 
 #include <QAbstractItemView>
 #include <QPainter>
-#include <QRegion>
 
 #include <cmath>
 #include <filesystem>
@@ -214,110 +212,6 @@ void AtlasViewer::selectTextBetween(QPointF from, QPointF to) {
     selector_->drag(page, onPage(from), onPage(to));
 }
 
-void AtlasViewer::setContinuous(bool on) {
-    if (on == continuous_)
-        return;
-    continuous_ = on;
-    selector_->clear();
-    viewPieces_.clear();
-    lastSharpScaleKey_ = 0;
-    lastSharpPieces_.clear();
-    stack_ = {};
-    shown_ = {};
-    view_.fitPage = {};
-    if (pageCount_ == 0)
-        return;
-    showPage(currentPage_);
-}
-
-std::vector<int> AtlasViewer::visibleStackedPages() const {
-    if (stack_.empty())
-        return {};
-    const Point origin = pageOrigin(view_);
-    const double scale = pixelsPerPoint(view_);
-    return stack_.pagesBetween(-origin.y / scale, (view_.viewHeight - origin.y) / scale);
-}
-
-void AtlasViewer::forEachStackedPage(bool assumeSizes, const std::function<void()>& each) {
-    const ViewState stackView = view_;
-    const ShownPage current = shown_;
-    for (int page : visibleStackedPages()) {
-        view_ = viewOfStackedPage(stackView, stack_, page);
-        // A page not read yet is laid out (and drawn blank) at the size the others have.
-        shown_ = {current.generation, page,
-                  assumeSizes || sizes_[static_cast<size_t>(page - 1)].has_value()};
-        each();
-    }
-    view_ = stackView;
-    shown_ = current;
-}
-
-bool AtlasViewer::layOutStack() {
-    if (sizes_.size() != static_cast<size_t>(pageCount_))
-        sizes_.assign(static_cast<size_t>(pageCount_), std::nullopt);
-    if (pageCount_ == 0)
-        return false;
-    const std::uint64_t generation = pdf_.generation();
-    // The sizes of the pages in view and around them, as they are read.
-    std::vector<int> asked = visibleStackedPages();
-    for (int page : {currentPage_ - 1, currentPage_, currentPage_ + 1})
-        asked.push_back(page);
-    for (int page : asked)
-        if (page >= 1 && page <= pageCount_ && !sizes_[static_cast<size_t>(page - 1)])
-            sizes_[static_cast<size_t>(page - 1)] = tiles_->recordedSize(generation, page);
-    std::optional<pdf::PageSize> assumed;
-    if (currentPage_ >= 1 && currentPage_ <= pageCount_)
-        assumed = sizes_[static_cast<size_t>(currentPage_ - 1)];
-    for (size_t i = 0; i < sizes_.size() && !assumed; ++i)
-        assumed = sizes_[i];
-    PageStack stack(sizes_, assumed.value_or(pdf::PageSize{595, 842}));
-    if (stack == stack_)
-        return false;
-    // The page read keeps its place on the screen while the pages around it change size.
-    const bool wasLaidOut = !stack_.empty();
-    const double intoPage = wasLaidOut
-                                ? (pageMargin - pageOrigin(view_).y) / pixelsPerPoint(view_) -
-                                      stack_.pageCorner(currentPage_).y
-                                : 0;
-    stack_ = std::move(stack);
-    ViewState view = view_;
-    view.page = stack_.size();
-    view.fitPage = stack_.pageSize(currentPage_);
-    view.scrollY = (stack_.pageCorner(currentPage_).y + intoPage) * pixelsPerPoint(view);
-    applyView(view);
-    return true;
-}
-
-void AtlasViewer::scrollToStackedPage(int page) {
-    shown_ = {pdf_.generation(), page,
-              page >= 1 && page <= pageCount_ && sizes_.size() == static_cast<size_t>(pageCount_) &&
-                  sizes_[static_cast<size_t>(page - 1)].has_value()};
-    if (stack_.pageCount() != pageCount_)
-        layOutStack();
-    ViewState view = view_;
-    view.page = stack_.size();
-    view.fitPage = stack_.pageSize(page);
-    // The page's top at the view's top, as far as the stack goes.
-    view.scrollY = stack_.pageCorner(page).y * pixelsPerPoint(view);
-    applyView(view);
-}
-
-void AtlasViewer::followScroll() {
-    if (!continuous_ || stack_.empty())
-        return;
-    const Point origin = pageOrigin(view_);
-    const int page = stack_.pageAt((view_.viewHeight / 2 - origin.y) / pixelsPerPoint(view_));
-    if (page == currentPage_ || page < 1)
-        return;
-    currentPage_ = page;
-    shown_ = {pdf_.generation(), page, sizes_[static_cast<size_t>(page - 1)].has_value()};
-    ui::setEditText(pageBox_, std::to_string(page));
-    outline_->showPage(page);
-    thumbnails_->markShown(page);
-    if (onPlaceChanged_ && !showingOpened_)
-        onPlaceChanged_();
-}
-
 void AtlasViewer::selectAllText() {
     if (shown_.page != 0)
         selector_->selectPage(shown_.page);
@@ -468,23 +362,16 @@ void AtlasViewer::viewChanged() {
 
 void AtlasViewer::workFinished() {
     updatePending_ = false;
+    const auto size = shown_.page != 0 && !shown_.sizeKnown && !continuous_
+                          ? tiles_->recordedSize(shown_.generation, shown_.page)
+                          : std::nullopt;
     if (continuous_) {
         if (!layOutStack())
             requestWork();
-        if (currentPage_ >= 1 && currentPage_ <= pageCount_ &&
-            sizes_[static_cast<size_t>(currentPage_ - 1)])
-            shown_.sizeKnown = true;
+        shown_.sizeKnown = sizeRead(currentPage_);
         scrollToPendingCorner();
         revealHit();
-        thumbnails_->update([this](int page) {
-            return cached({shown_.generation, page, JobKind::Preview});
-        });
-        return repaint();
-    }
-    const auto size = shown_.page != 0 && !shown_.sizeKnown
-                          ? tiles_->recordedSize(shown_.generation, shown_.page)
-                          : std::nullopt;
-    if (size) {
+    } else if (size) {
         shown_.sizeKnown = true;
         applyView(withPage(view_, *size)); // asks for the work of the view, now known
         scrollToPendingCorner();
@@ -498,56 +385,15 @@ void AtlasViewer::workFinished() {
     repaintNewPictures();
 }
 
-void AtlasViewer::repaintNewPictures() {
-    if (!canvas_)
-        return;
-    if (continuous_)
-        return repaint();
-    if (!(painted_.view == view_ && painted_.shown == shown_ && painted_.standIn == standIn()))
-        return repaint();
-    // The window's thread paints only the new pictures: while the workers draw, it does not
-    // take their processor to paint again what is there.
-    QRegion fresh;
-    const double scale = deviceScaleOf(view_, deviceRatio());
-    for (const auto& [key, image] : sharpPieces())
-        if (!painted_.sharp.count(key))
-            fresh += placeOnCanvas(key, scale).toAlignedRect();
-    if (!fresh.isEmpty())
-        canvas_->viewport()->update(fresh);
-}
-
-QPointF AtlasViewer::pageCorner() const {
-    const double ratio = deviceRatio();
-    const Point origin = pageOrigin(view_);
-    // On a device pixel, so tiles meet without seams.
-    return {std::round(origin.x * ratio) / ratio, std::round(origin.y * ratio) / ratio};
-}
-
-QRectF AtlasViewer::placeOnCanvas(const WorkKey& picture, double pictureScale) const {
-    const double ratio = deviceRatio();
-    const QPointF corner = pageCorner();
-    const double toLogical = deviceScaleOf(view_, ratio) / ratio / pictureScale;
-    const pdf::PixelArea at = tileArea(picture, view_.page);
-    return QRectF(corner.x() + at.x * toLogical, corner.y() + at.y * toLogical,
-                  at.width * toLogical, at.height * toLogical);
-}
-
 void AtlasViewer::requestWork() {
     if (continuous_) {
         // Every page in view is waited for, the current one first; then what lies around.
         std::vector<WorkKey> waited, around;
         const int current = shown_.page;
         forEachStackedPage(false, [&] {
-            PlanInput input;
-            input.shown = shown_;
-            input.pageCount = pageCount_;
-            input.view = view_;
-            input.deviceRatio = deviceRatio();
-            if (shown_.page == current)
-                input.thumbnailPages = thumbnails_->visiblePages();
-            input.recordedSize = [this](int page) {
-                return tiles_->recordedSize(shown_.generation, page);
-            };
+            PlanInput input = planInput();
+            if (shown_.page != current)
+                input.thumbnailPages.clear(); // asked for once
             WorkPlan plan = planWork(input);
             const auto split = plan.jobs.begin() + static_cast<long>(plan.foreground);
             waited.insert(shown_.page == current ? waited.begin() : waited.end(), plan.jobs.begin(),
@@ -560,17 +406,25 @@ void AtlasViewer::requestWork() {
         tiles_->request(std::move(waited), foreground);
         return;
     }
+    PlanInput input = planInput();
+    if (shown_.sizeKnown)
+        input.viewPieces = viewPieces();
+    WorkPlan plan = planWork(input);
+    tiles_->request(std::move(plan.jobs), plan.foreground);
+}
+
+PlanInput AtlasViewer::planInput() {
     PlanInput input;
     input.shown = shown_;
     input.pageCount = pageCount_;
     input.view = view_;
     input.deviceRatio = deviceRatio();
-    if (shown_.sizeKnown)
-        input.viewPieces = viewPieces();
     input.thumbnailPages = thumbnails_->visiblePages();
-    input.recordedSize = [this](int page) { return tiles_->recordedSize(shown_.generation, page); };
-    WorkPlan plan = planWork(input);
-    tiles_->request(std::move(plan.jobs), plan.foreground);
+    const std::uint64_t generation = shown_.generation;
+    input.recordedSize = [this, generation](int page) {
+        return tiles_->recordedSize(generation, page);
+    };
+    return input;
 }
 
 void AtlasViewer::showZoomText() {
@@ -661,95 +515,6 @@ std::vector<WorkKey> AtlasViewer::viewPieces() {
         viewPieces_.erase(viewPieces_.begin(),
                           viewPieces_.begin() + static_cast<long>(viewPieces_.size() - kept));
     return viewPieces_;
-}
-
-void AtlasViewer::paint(QPainter& painter) {
-    if (!continuous_)
-        return paintPage(painter);
-    forEachStackedPage(true, [&] { paintPage(painter); });
-}
-
-void AtlasViewer::paintPage(QPainter& painter) {
-    if (shown_.page == 0 || !shown_.sizeKnown)
-        return;
-    const double ratio = deviceRatio();
-    const double scale = deviceScaleOf(view_, ratio); // device pixels per point
-    const QPointF corner = pageCorner();
-    const QRectF page(corner,
-                      QSizeF(view_.page.width * scale / ratio, view_.page.height * scale / ratio));
-    // A sheet lying on the desk: its shadow only where it shows, beside and below the sheet
-    // (blending the whole sheet's size would cost the window's thread a millisecond a frame).
-    const QColor shadow(0, 0, 0, 40);
-    painter.fillRect(QRectF(page.right(), page.top() + 3, 3, page.height()), shadow);
-    painter.fillRect(QRectF(page.left() + 3, page.bottom(), page.width() - 3, 3), shadow);
-    painter.fillRect(page, Qt::white);
-
-    // The sharp tiles there are; where one is missing, something at once: the tiles of the last
-    // sharp zoom scaled, over the preview scaled. Scaling costs the window's thread, so only the
-    // missing places are filled that way.
-    const int currentKey = scaleKeyOf(scale);
-    const auto sharp = sharpPieces();
-    painted_ = {view_, shown_, standIn(), {}};
-    for (const auto& [key, image] : sharp)
-        painted_.sharp.insert(key);
-    const auto unsharp = unsharpParts(view_, ratio, sharp);
-    QRegion missing; // where no sharp picture is, in the painter's pixels
-    for (const pdf::PixelArea& area : unsharp)
-        missing += QRectF(corner.x() + area.x / ratio, corner.y() + area.y / ratio,
-                          area.width / ratio, area.height / ratio)
-                       .toAlignedRect();
-    if (!missing.isEmpty()) {
-        // The last sharp scale's pictures where they are; the preview only where they are not,
-        // so no pixel is scaled twice.
-        std::vector<std::pair<QRectF, PageImage>> standIns;
-        QRegion standInsCover;
-        if (lastSharpScaleKey_ != 0 && lastSharpScaleKey_ != currentKey) {
-            const double tileScale = scaleOfKey(lastSharpScaleKey_);
-            const double toTile = tileScale / scale;
-            const pdf::PixelArea seen = visibleDeviceArea(view_, ratio);
-            const pdf::PixelArea area{static_cast<int>(seen.x * toTile),
-                                      static_cast<int>(seen.y * toTile),
-                                      static_cast<int>(std::ceil(seen.width * toTile)) + 1,
-                                      static_cast<int>(std::ceil(seen.height * toTile)) + 1};
-            auto pictures = tilesCovering(shown_.generation, shown_.page, tileScale, area);
-            for (const WorkKey& piece : lastSharpPieces_)
-                if (piece.page == shown_.page)
-                    pictures.push_back(piece);
-            for (const WorkKey& picture : pictures) {
-                const QRectF place = placeOnCanvas(picture, tileScale);
-                if (!missing.intersects(place.toAlignedRect()))
-                    continue;
-                if (auto image = cached(picture)) {
-                    standIns.emplace_back(place, std::move(image));
-                    // Whole pixels only: a pixel it covers in part still needs the preview.
-                    standInsCover +=
-                        QRect(QPoint(static_cast<int>(std::ceil(place.left())),
-                                     static_cast<int>(std::ceil(place.top()))),
-                              QPoint(static_cast<int>(std::floor(place.right())) - 1,
-                                     static_cast<int>(std::floor(place.bottom())) - 1));
-                }
-            }
-        }
-        painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        const QRegion previewPart = missing.subtracted(standInsCover);
-        if (const auto preview = standIn(); preview && !previewPart.isEmpty()) {
-            painter.setClipRegion(previewPart);
-            painter.drawImage(page, imageOf(*preview));
-        }
-        painter.setClipRegion(missing);
-        for (const auto& [place, image] : standIns)
-            painter.drawImage(place, imageOf(*image));
-        painter.restore();
-    }
-    if (unsharp.empty()) {
-        lastSharpScaleKey_ = currentKey;
-        lastSharpPieces_ = viewPieces_;
-    }
-    for (const auto& [key, image] : sharp)
-        painter.drawImage(placeOnCanvas(key, scale), imageOf(*image));
-    findBar_->paintHits(painter, shown_.page, corner, scale / ratio);
-    selector_->paint(painter, shown_.page, corner, scale / ratio);
 }
 
 } // namespace viewer

@@ -153,6 +153,10 @@ private:
     void applyView(const ViewState& view);
     double deviceRatio() const;
     void requestWork();
+    // What planning the work of the page shown starts from (its view pieces aside).
+    PlanInput planInput();
+    // Continuous mode: whether the page's size has been read.
+    bool sizeRead(int page) const;
     void showZoomText();
     void repaint();
     // Repaints only where pictures came since the last paint, when nothing else changed.
