@@ -1,7 +1,11 @@
 #include "output/printing.h"
 
+#include "output/sheet_layout.h"
+
 #include <cups/cups.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -60,6 +64,50 @@ std::vector<std::string> printerNames() {
     return names;
 }
 
+std::optional<std::string> defaultPrinter() {
+    cups_dest_t* raw = nullptr;
+    const int count = cupsGetDests(&raw);
+    std::unique_ptr<cups_dest_t, DestinationsDeleter> dests(raw, {count});
+    for (int i = 0; i < count; ++i)
+        if (raw[i].is_default && raw[i].name && *raw[i].name)
+            return std::string(raw[i].name);
+    if (count > 0 && raw[0].name && *raw[0].name)
+        return std::string(raw[0].name);
+    return std::nullopt;
+}
+
+std::vector<std::string> printerPapers(const std::string& printer) {
+    cups_dest_t* raw = nullptr;
+    const int count = cupsGetDests(&raw);
+    std::unique_ptr<cups_dest_t, DestinationsDeleter> dests(raw, {count});
+    cups_dest_t* dest = cupsGetDest(printer.c_str(), nullptr, count, raw);
+    std::vector<std::string> papers;
+    if (!dest)
+        return papers;
+    cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    if (!info)
+        return papers;
+    const int sizes = cupsGetDestMediaCount(CUPS_HTTP_DEFAULT, dest, info, 0);
+    for (int i = 0; i < sizes; ++i) {
+        cups_size_t size{};
+        if (!cupsGetDestMediaByIndex(CUPS_HTTP_DEFAULT, dest, info, i, 0, &size))
+            continue;
+        // Hundredths of millimetres; named as the standard size they are, to a millimetre.
+        const double widthMm = size.width / 100.0, heightMm = size.length / 100.0;
+        std::string name;
+        for (const Paper& paper : standardPapers())
+            if (std::abs(paper.widthMm - widthMm) < 1 && std::abs(paper.heightMm - heightMm) < 1)
+                name = paper.name;
+        if (name.empty())
+            name = std::to_string(int(std::lround(widthMm))) + "x" +
+                   std::to_string(int(std::lround(heightMm))) + "mm";
+        if (std::find(papers.begin(), papers.end(), name) == papers.end())
+            papers.push_back(name);
+    }
+    cupsFreeDestInfo(info);
+    return papers;
+}
+
 PrintResult printPages(const pdf::PageSource& document, const std::optional<std::string>& printer,
                        const std::string& pages) {
     PrintResult result;
@@ -91,7 +139,15 @@ std::string printStatus(const PrintResult& result) {
     const std::string page = "第" + result.pages + "页";
     switch (result.outcome) {
     case PrintOutcome::Sent:
-        return page + "已发送到打印机：" + result.printer;
+        return page + "已发送到打印机：" + result.printer +
+               (result.sheets > 0
+                    ? "（共" + std::to_string(result.sheets) + "张" + result.paper + "）"
+                    : std::string());
+    case PrintOutcome::SheetsNotMade:
+        return page + "的打印图纸无法生成，没有打印" +
+               (result.reason.empty() ? "。" : "（" + result.reason + "）。");
+    case PrintOutcome::Cancelled:
+        return "打印已取消，" + page + "没有打印。";
     case PrintOutcome::NoPrinter:
         return "未找到打印机，" + page + "没有打印。";
     case PrintOutcome::PageNotInDocument:

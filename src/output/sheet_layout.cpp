@@ -32,6 +32,16 @@ SheetPlan planFor(AreaPoints area, const Paper& paper, PrintScale scale, bool la
                            : std::max(scale.factor, 1e-3);
     const double printedWidth = area.width * plan.scale, printedHeight = area.height * plan.scale;
     const double overlap = options.overlapMm * pointsPerMm;
+    if (!options.tile) {
+        const double holdsX = std::min(area.width, roomWidth / plan.scale);
+        const double holdsY = std::min(area.height, roomHeight / plan.scale);
+        plan.columns = plan.rows = 1;
+        plan.sheets.push_back({0,
+                               0,
+                               {area.x + (area.width - holdsX) / 2,
+                                area.y + (area.height - holdsY) / 2, holdsX, holdsY}});
+        return plan;
+    }
     plan.columns = sheetsAlong(printedWidth, roomWidth, overlap);
     plan.rows = sheetsAlong(printedHeight, roomHeight, overlap);
     // In page points: what a sheet holds and how far the next one moves on.
@@ -74,6 +84,13 @@ SheetPlan planSheets(AreaPoints area, const Paper& paper, PrintScale scale,
     const SheetPlan turned = planFor(area, paper, scale, true, options);
     if (scale.fit)
         return turned.scale > upright.scale ? turned : upright;
+    if (!options.tile) { // one sheet either way: the one that holds more of the area
+        const auto held = [](const SheetPlan& plan) {
+            return plan.sheets.empty() ? 0.0
+                                       : plan.sheets[0].area.width * plan.sheets[0].area.height;
+        };
+        return held(turned) > held(upright) + 1e-6 ? turned : upright;
+    }
     return turned.sheets.size() < upright.sheets.size() ? turned : upright;
 }
 

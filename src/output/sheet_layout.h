@@ -42,6 +42,7 @@ struct SheetOptions {
     std::optional<bool> landscape; // nothing: whichever takes fewer sheets
     double overlapMm = 10;         // shared by neighbouring sheets
     double marginMm = 10;          // kept blank on every side (printers cannot print there)
+    bool tile = true;              // false: one sheet, the middle of the area that fits on it
 };
 
 // The sheets `area` is printed on; no sheet for an empty area or paper.
