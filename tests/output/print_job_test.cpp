@@ -125,9 +125,11 @@ TEST_F(PrintJobs, AnA1SheetAtFullSizeIsTiledOntoSmallPaper) {
         ASSERT_TRUE(sheets.loadFromFile(out(std::string(c.paper) + ".pdf"), ""));
         std::u32string last;
         for (const pdf::TextChar& ch : sheets.pageText(file.pages).value_or(pdf::PageText{}).chars)
-            last += ch.code;
-        const QString label = QString::fromStdString(c.lastLabel);
-        EXPECT_NE(last.find(label.toStdU32String()), std::u32string::npos);
+            if (ch.code != U' ') // the reader's spacing is its own guess
+                last += ch.code;
+        const QString label = QString::fromStdString(c.lastLabel).remove(' ');
+        EXPECT_NE(last.find(label.toStdU32String()), std::u32string::npos)
+            << QString::fromStdU32String(last.substr(last.size() > 40 ? last.size() - 40 : 0)).toStdString();
     }
 }
 
