@@ -1,6 +1,7 @@
 // Folivane: catalogue and viewer of national-standard construction drawing atlases.
 #include "app/application.h"
 #include "app/instance_link.h"
+#include "app/print_command.h"
 #include "app/program_paths.h"
 #include "data/workbook_file.h"
 #include "util/memory_policy.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
         std::cerr << "Folivane：" << line.error << "\n" << app::helpText();
         return 2;
     }
+    if (line.print.asked) // printed without a window, for scripts
+        return app::runPrintCommand(line, std::cout, std::cerr);
 
     QApplication qtApp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Folivane"));

@@ -1,7 +1,11 @@
 #include "output/print_job.h"
 
+#include "util/text_fold.h"
+#include "util/utf8.h"
+
 #include <cups/cups.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -210,6 +214,41 @@ SheetsFile printSheetsToFile(const std::string& file, const std::string& atlasCo
 
 std::string codeFromFileName(const std::string& file) {
     return std::filesystem::path(file).stem().string();
+}
+
+} // namespace output
+
+namespace output {
+
+std::optional<double> parseScale(std::string_view text) {
+    // Full-width digits, colon and percent sign from an input method read as the narrow ones.
+    std::string narrow;
+    for (char32_t c : util::toCodePoints(text))
+        if (c != U' ' && c != U'\u3000')
+            util::appendUtf8(narrow, util::narrowChar(c));
+    const auto whole = [](std::string_view number) -> std::optional<double> {
+        double value = 0;
+        const auto [end, error] =
+            std::from_chars(number.data(), number.data() + number.size(), value);
+        if (number.empty() || error != std::errc() || end != number.data() + number.size())
+            return std::nullopt;
+        return value;
+    };
+    std::optional<double> factor;
+    if (const size_t colon = narrow.find(':'); colon != std::string::npos) {
+        const auto drawn = whole(std::string_view(narrow).substr(0, colon));
+        const auto real = whole(std::string_view(narrow).substr(colon + 1));
+        if (drawn && real && *real > 0)
+            factor = *drawn / *real;
+    } else {
+        if (!narrow.empty() && narrow.back() == '%')
+            narrow.pop_back();
+        if (const auto percent = whole(narrow))
+            factor = *percent / 100;
+    }
+    if (!factor || !(*factor >= 0.01 && *factor <= 16)) // 1 % to 1600 %
+        return std::nullopt;
+    return factor;
 }
 
 } // namespace output

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace output {
@@ -68,5 +69,12 @@ SheetsFile printSheetsToFile(const std::string& file, const std::string& atlasCo
 
 // The atlas code a file's name gives when the catalogue does not know it: "16G101-1.pdf".
 std::string codeFromFileName(const std::string& file);
+
+} // namespace output
+
+namespace output {
+
+// A scale as a reader writes it: "1:1", "1:2", "2:1", "50%", "50"; nothing when it is none.
+std::optional<double> parseScale(std::string_view text);
 
 } // namespace output

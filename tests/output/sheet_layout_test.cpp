@@ -1,4 +1,5 @@
 #include "output/page_ranges.h"
+#include "output/print_job.h"
 #include "output/sheet_layout.h"
 
 #include <gtest/gtest.h>
@@ -103,4 +104,17 @@ TEST(SheetLayout, AnA1SheetOnSmallerPaper) {
     }
     EXPECT_TRUE(planSheets({}, *paperNamed("A4"), {}).sheets.empty());
     EXPECT_FALSE(paperNamed("B5"));
+}
+
+TEST(PrintScale, AsReadersWriteIt) {
+    struct Case {
+        const char* text;
+        std::optional<double> factor;
+    };
+    for (const Case& c :
+         {Case{"1:1", 1.0}, Case{"1:2", 0.5}, Case{"2:1", 2.0}, Case{"50%", 0.5}, Case{"50", 0.5},
+          Case{"１：５０", 0.02}, Case{"1：2", 0.5}, Case{"75％", 0.75}, Case{"1:0", std::nullopt},
+          Case{"3:", std::nullopt}, Case{"0%", std::nullopt}, Case{"2000%", std::nullopt},
+          Case{"abc", std::nullopt}, Case{"", std::nullopt}})
+        EXPECT_EQ(parseScale(c.text), c.factor) << c.text;
 }
