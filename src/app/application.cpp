@@ -109,6 +109,7 @@ void Application::exitCleanup() {
     }
     outputWorker_.reset(); // a job under way ends first; jobs not begun are dropped
     outputContext_.reset();
+    printRunner_.reset();
     opener_.reset();
     viewer_.reset();
     cataloguePanel_.reset();
@@ -244,6 +245,23 @@ void Application::printPage(int page) {
               });
 }
 
+void Application::printWithDialog() {
+    if (viewer_->pageCount() < 1) {
+        setStatusText("没有打开图集，无法打印。");
+        return;
+    }
+    PrintRunner::Document shown;
+    shown.currentPage = viewer_->currentPage();
+    shown.pageCount = viewer_->pageCount();
+    const std::string file = viewer_->pdf().documentPath();
+    shown.atlasCode = cataloguePanel_ ? cataloguePanel_->model().codeOfFile(file) : std::string();
+    if (shown.atlasCode.empty())
+        shown.atlasCode = output::codeFromFileName(file);
+    if (const auto part = viewer_->shownPart())
+        shown.viewArea = output::AreaPoints{part->x, part->y, part->width, part->height};
+    printRunner_->showDialog(mainWindow(), shown);
+}
+
 void Application::openFromDisk() {
     ui::FileDialogRequest request;
     request.title = "打开图集文件";
@@ -372,6 +390,12 @@ void Application::attachButtonHandlers() {
     });
     auto* openKey = new QShortcut(QKeySequence::Open, window); // owned by the window
     QObject::connect(openKey, &QShortcut::activated, window, [this] { openFromDisk(); });
+    printRunner_ =
+        std::make_unique<PrintRunner>(*resources_, *userState_, viewer_->pdf(), *outputWorker_,
+                                      [this](const std::string& status) { setStatusText(status); });
+    ui::onClick(window, ids::printDialogButton, [this] { printWithDialog(); });
+    auto* printKey = new QShortcut(QKeySequence::Print, window); // owned by the window
+    QObject::connect(printKey, &QShortcut::activated, window, [this] { printWithDialog(); });
     ui::onClick(window, ids::aboutButton, [this] {
         dialogs::showAboutDialog(*resources_, mainWindow(), build::versionText);
     });

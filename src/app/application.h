@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/instance_link.h"
 #include "app/library_search.h"
+#include "app/print_runner.h"
 #include "app/user_state.h"
 #include "catalogue/atlas_location.h"
 #include "catalogue/catalogue_store.h"
@@ -98,6 +99,7 @@ public:
 
     catalogue::CatalogueStore& catalogueStore() { return *catalogueStore_; }
     viewer::AtlasViewer& atlasViewer() { return *viewer_; }
+    PrintRunner& printRunner() { return *printRunner_; }
     catalogue::PathEditor& pathEditor() { return *pathEditor_; }
     catalogue::AtlasLocation& atlasLocation() { return *atlasLocation_; }
 
@@ -113,6 +115,8 @@ private:
     void showRecentAtlases();
     // After the printing notice, the page goes to the first printer off the window's thread.
     void printPage(int page);
+    // 打印…: the print dialog for the atlas shown.
+    void printWithDialog();
     // 打开: any PDF on the disk, through a file dialog starting in the folder opened from last.
     void openFromDisk();
     // How an atlas is named to the reader: code and title, or the file's name.
@@ -140,7 +144,8 @@ private:
     std::unique_ptr<AtlasOpener> opener_;
     std::unique_ptr<QObject> outputContext_ = std::make_unique<QObject>(); // outcomes end with it
     std::unique_ptr<util::SerialWorker> outputWorker_ = std::make_unique<util::SerialWorker>();
-    std::string startAtlas_; // the atlas opened at start, if not the default one
+    std::unique_ptr<PrintRunner> printRunner_; // its jobs run on the output worker
+    std::string startAtlas_;                   // the atlas opened at start, if not the default one
     bool messageHeld_ = false;
 };
 

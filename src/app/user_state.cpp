@@ -53,6 +53,10 @@ UserState::UserState(const std::string& file) : file_(file) {
     for (const QString& purpose : stored.childKeys())
         folders_[ui::fromUiText(purpose)] = ui::fromUiText(stored.value(purpose).toString());
     stored.endGroup();
+    stored.beginGroup("print");
+    for (const QString& key : stored.childKeys())
+        printChoices_[ui::fromUiText(key)] = ui::fromUiText(stored.value(key).toString());
+    stored.endGroup();
     // The most recent places only; the others leave the file at the next write.
     const QStringList order = stored.value("placeOrder").toStringList();
     for (const QString& group : order) {
@@ -202,6 +206,14 @@ void UserState::setLastFolder(const std::string& purpose, const std::string& fol
         return;
     folders_[purpose] = folder;
     set("folders/" + ui::toUiText(purpose), ui::toUiText(folder));
+}
+
+void UserState::setPrintChoices(const std::map<std::string, std::string>& choices) {
+    for (const auto& [key, value] : choices)
+        if (printChoices_[key] != value) {
+            printChoices_[key] = value;
+            set("print/" + ui::toUiText(key), ui::toUiText(value));
+        }
 }
 
 void UserState::addRecentAtlas(const std::string& atlasFile) {

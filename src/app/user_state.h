@@ -55,6 +55,10 @@ public:
     std::string lastFolder(const std::string& purpose) const;
     void setLastFolder(const std::string& purpose, const std::string& folder);
 
+    // The print dialog's last choices, each a word ("paper" = "A3"); empty before the first print.
+    std::map<std::string, std::string> printChoices() const { return printChoices_; }
+    void setPrintChoices(const std::map<std::string, std::string>& choices);
+
     // Waits until everything set so far is in the file.
     void sync();
     // Whether the file could be read at start and every write so far succeeded.
@@ -73,6 +77,7 @@ private:
     QStringList placeOrder_;               // groups, newest first
     QStringList recent_;
     std::map<std::string, std::string> folders_; // by purpose
+    std::map<std::string, std::string> printChoices_;
 
     mutable std::mutex pendingMutex_;
     std::vector<std::pair<QString, std::optional<QVariant>>> pending_; // nothing: removed

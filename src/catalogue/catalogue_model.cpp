@@ -32,6 +32,11 @@ std::string CatalogueModel::labelOfFile(const std::string& path) const {
     return atlas->name.empty() ? atlas->code : atlas->code + " " + atlas->name;
 }
 
+std::string CatalogueModel::codeOfFile(const std::string& path) const {
+    const CatalogueEntry* atlas = atlasWithFile(path);
+    return atlas ? atlas->code : std::string();
+}
+
 std::vector<size_t> CatalogueModel::setAtlasPath(const std::string& atlasId,
                                                  const std::string& path) {
     std::vector<size_t> changed;

@@ -43,6 +43,7 @@ constexpr int fullTextBox = 53;
 constexpr int fullTextResults = 54;
 constexpr int openButton = 56;
 constexpr int continuousButton = 57;
+constexpr int printDialogButton = 58;
 // About dialog.
 constexpr int aboutVersionText = 14;
 constexpr int productPageButton = 15;
@@ -53,6 +54,25 @@ constexpr int outlineAtStartCheck = 41;
 constexpr int reopenLastAtlasCheck = 42;
 constexpr int settingsButtons = 43;
 constexpr int settingsNote = 55;
+// Print dialog.
+constexpr int printerBox = 59;
+constexpr int copiesBox = 60;
+constexpr int pagesCurrentChoice = 61;
+constexpr int pagesAllChoice = 62;
+constexpr int pagesRangeChoice = 63;
+constexpr int pagesRangeBox = 64;
+constexpr int paperBox = 65;
+constexpr int orientationBox = 66;
+constexpr int scaleBox = 67;
+constexpr int scalePercentBox = 68;
+constexpr int printAreaBox = 69;
+constexpr int tileCheck = 70;
+constexpr int overlapBox = 71;
+constexpr int marksCheck = 72;
+constexpr int sheetPreview = 73;
+constexpr int sheetCount = 74;
+constexpr int printProgress = 75;
+constexpr int printButtons = 76;
 // Path editor dialog.
 constexpr int atlasIdBox = 33;
 constexpr int atlasPathBox = 34;

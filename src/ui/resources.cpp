@@ -1,6 +1,7 @@
 #include "ui/resources.h"
 
 #include "ui/page_canvas.h"
+#include "ui/sheet_preview.h"
 #include "ui/tree_view.h"
 #include "ui/widgets.h"
 
@@ -34,6 +35,8 @@ public:
             widget = new TreeView(parent);
         else if (className == QLatin1String("PageCanvas"))
             widget = new PageCanvas(parent);
+        else if (className == QLatin1String("SheetPreview"))
+            widget = new SheetPreview(parent);
         else
             return QUiLoader::createWidget(className, parent, name);
         widget->setObjectName(name);

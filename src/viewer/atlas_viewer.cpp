@@ -517,4 +517,15 @@ std::vector<WorkKey> AtlasViewer::viewPieces() {
     return viewPieces_;
 }
 
+std::optional<Rect> AtlasViewer::shownPart() const {
+    if (continuous_ ? !sizeRead(currentPage_) : !shown_.sizeKnown)
+        return std::nullopt;
+    const ViewState page = continuous_ ? viewOfStackedPage(view_, stack_, currentPage_) : view_;
+    const Rect seen = visiblePageArea(page);
+    const double scale = pixelsPerPoint(page);
+    if (seen.empty() || !(scale > 0))
+        return std::nullopt;
+    return Rect{seen.x / scale, seen.y / scale, seen.width / scale, seen.height / scale};
+}
+
 } // namespace viewer

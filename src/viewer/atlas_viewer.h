@@ -78,6 +78,9 @@ public:
     std::optional<pdf::PageSize> shownPageSize() const {
         return shown_.sizeKnown ? std::optional(view_.page) : std::nullopt;
     }
+    // The part of the current page the window shows, in points from its top-left; nothing
+    // before the page's size is known.
+    std::optional<Rect> shownPart() const;
     // A right-click on the page asks for a menu at `global`.
     void setContextMenuHandler(std::function<void(QPoint global)> show) {
         contextMenu_ = std::move(show);
