@@ -208,27 +208,51 @@ bool addSheet(fz_context* ctx, pdf_document* out, const CopiedPage& page, pdf_ob
     return ok;
 }
 
-// The font of the labels: Chinese, not embedded (every PDF reader and printer filter has one).
+// The font of the labels: Adobe's standard Chinese font, named and not embedded (every PDF
+// reader and printer filter has one for it); written out by hand, as loading a Chinese font
+// only to name it costs more than the rest of the job. Latin letters and digits are half as
+// wide as a Chinese character.
 pdf_obj* addLabelFont(fz_context* ctx, pdf_document* out) {
-    fz_font* font = nullptr;
+    pdf_obj* font = nullptr;
     pdf_obj* added = nullptr;
     fz_var(font);
     fz_var(added);
     fz_try(ctx) {
-        font = fz_new_cjk_font(ctx, FZ_ADOBE_GB);
-        added = pdf_add_cjk_font(ctx, out, font, FZ_ADOBE_GB, 0, 0);
-        // Latin letters and digits half as wide as a Chinese character, not a full square each.
-        pdf_obj* descendant =
-            pdf_array_get(ctx, pdf_dict_get(ctx, added, PDF_NAME(DescendantFonts)), 0);
-        pdf_obj* widths = pdf_dict_put_array(ctx, descendant, PDF_NAME(W), 3);
+        font = pdf_new_dict(ctx, out, 5);
+        pdf_dict_put(ctx, font, PDF_NAME(Type), PDF_NAME(Font));
+        pdf_dict_put(ctx, font, PDF_NAME(Subtype), PDF_NAME(Type0));
+        pdf_dict_put_name(ctx, font, PDF_NAME(BaseFont), "STSong-Light");
+        pdf_dict_put_name(ctx, font, PDF_NAME(Encoding), "UniGB-UTF16-H");
+        pdf_obj* cidFont = pdf_array_push_dict(
+            ctx, pdf_dict_put_array(ctx, font, PDF_NAME(DescendantFonts), 1), 7);
+        pdf_dict_put(ctx, cidFont, PDF_NAME(Type), PDF_NAME(Font));
+        pdf_dict_put(ctx, cidFont, PDF_NAME(Subtype), PDF_NAME(CIDFontType0));
+        pdf_dict_put_name(ctx, cidFont, PDF_NAME(BaseFont), "STSong-Light");
+        pdf_obj* system = pdf_dict_put_dict(ctx, cidFont, PDF_NAME(CIDSystemInfo), 3);
+        pdf_dict_put_string(ctx, system, PDF_NAME(Registry), "Adobe", 5);
+        pdf_dict_put_string(ctx, system, PDF_NAME(Ordering), "GB1", 3);
+        pdf_dict_put_int(ctx, system, PDF_NAME(Supplement), 4);
+        pdf_obj* descriptor = pdf_dict_put_dict(ctx, cidFont, PDF_NAME(FontDescriptor), 9);
+        pdf_dict_put(ctx, descriptor, PDF_NAME(Type), PDF_NAME(FontDescriptor));
+        pdf_dict_put_name(ctx, descriptor, PDF_NAME(FontName), "STSong-Light");
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(Flags), 6);
+        pdf_dict_put_rect(ctx, descriptor, PDF_NAME(FontBBox), fz_make_rect(-25, -254, 1000, 880));
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(ItalicAngle), 0);
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(Ascent), 880);
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(Descent), -120);
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(CapHeight), 880);
+        pdf_dict_put_int(ctx, descriptor, PDF_NAME(StemV), 93);
+        pdf_dict_put_int(ctx, cidFont, PDF_NAME(DW), 1000);
+        pdf_obj* widths = pdf_dict_put_array(ctx, cidFont, PDF_NAME(W), 3);
         pdf_array_push_int(ctx, widths, 1);
         pdf_array_push_int(ctx, widths, 95);
         pdf_array_push_int(ctx, widths, 500);
+        added = pdf_add_object(ctx, out, font);
     }
     fz_catch(ctx) {
         added = nullptr;
     }
-    fz_drop_font(ctx, font);
+    pdf_drop_obj(ctx, font);
     return added;
 }
 
