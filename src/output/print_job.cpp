@@ -1,5 +1,6 @@
 #include "output/print_job.h"
 
+#include "output/cups_options.h"
 #include "util/text_fold.h"
 #include "util/utf8.h"
 
@@ -13,18 +14,6 @@
 
 namespace output {
 namespace {
-
-struct OptionsOwner {
-    int count = 0;
-    cups_option_t* options = nullptr;
-    OptionsOwner() = default;
-    OptionsOwner(const OptionsOwner&) = delete;
-    OptionsOwner& operator=(const OptionsOwner&) = delete;
-    ~OptionsOwner() { cupsFreeOptions(count, options); }
-    void add(const char* name, const std::string& value) {
-        count = cupsAddOption(name, value.c_str(), count, &options);
-    }
-};
 
 // A folder only this user reads, removed with what is in it when the job has been handed over.
 class PrivateFolder {
@@ -175,18 +164,11 @@ PrintResult printSheets(const std::string& file, const std::string& atlasCode,
         result.reason = made.writing.error;
         return result;
     }
-    OptionsOwner options;
+    CupsOptions options;
     options.add("copies", std::to_string(std::clamp(choices.copies, 1, 999)));
     options.add("media", mediaName(*paper));
     options.add("print-scaling", "none"); // the sheets are made to the paper's size already
-    result.job = cupsPrintFile(printer->c_str(), sheetsFile.c_str(), printJobTitle, options.count,
-                               options.options);
-    if (result.job == 0) {
-        result.outcome = PrintOutcome::Refused;
-        result.reason = cupsLastErrorString();
-    } else {
-        result.outcome = PrintOutcome::Sent;
-    }
+    submitFile(result, *printer, sheetsFile, options);
     return result;
 }
 

@@ -2,6 +2,8 @@
 
 #include "output/sheet_layout.h"
 
+#include "output/cups_options.h"
+
 #include <cups/cups.h>
 
 #include <algorithm>
@@ -16,18 +18,6 @@ namespace {
 struct DestinationsDeleter {
     int count;
     void operator()(cups_dest_t* dests) const { cupsFreeDests(count, dests); }
-};
-
-struct OptionsOwner {
-    int count = 0;
-    cups_option_t* options = nullptr;
-    OptionsOwner() = default;
-    OptionsOwner(const OptionsOwner&) = delete;
-    OptionsOwner& operator=(const OptionsOwner&) = delete;
-    ~OptionsOwner() { cupsFreeOptions(count, options); }
-    void add(const char* name, const std::string& value) {
-        count = cupsAddOption(name, value.c_str(), count, &options);
-    }
 };
 
 // Whether every part of a page range ("3", "2-4", "1,3-5") lies within 1..pageCount.
@@ -122,17 +112,22 @@ PrintResult printPages(const pdf::PageSource& document, const std::optional<std:
         result.outcome = PrintOutcome::PageNotInDocument;
         return result;
     }
-    OptionsOwner options;
+    CupsOptions options;
     options.add("page-ranges", pages);
-    result.job = cupsPrintFile(printer->c_str(), file.c_str(), printJobTitle, options.count,
-                               options.options);
+    submitFile(result, *printer, file, options);
+    return result;
+}
+
+void submitFile(PrintResult& result, const std::string& printer, const std::string& file,
+                const CupsOptions& options) {
+    result.job =
+        cupsPrintFile(printer.c_str(), file.c_str(), printJobTitle, options.count, options.options);
     if (result.job == 0) {
         result.outcome = PrintOutcome::Refused;
         result.reason = cupsLastErrorString();
     } else {
         result.outcome = PrintOutcome::Sent;
     }
-    return result;
 }
 
 std::string printStatus(const PrintResult& result) {
