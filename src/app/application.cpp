@@ -110,6 +110,7 @@ void Application::exitCleanup() {
     outputWorker_.reset(); // a job under way ends first; jobs not begun are dropped
     outputContext_.reset();
     printRunner_.reset();
+    viewTools_.reset();
     opener_.reset();
     viewer_.reset();
     cataloguePanel_.reset();
@@ -235,6 +236,8 @@ void Application::showSettings() {
     userState_->setSettings(*chosen);
     userState_->sync();
     viewer_->setThinLineEnhancement(chosen->thinLineEnhancement);
+    viewer_->setColourMode(
+        viewer::colourModeOfWord(chosen->colourMode).value_or(viewer::ColourMode::Normal));
 }
 
 void Application::printPage(int page) {
@@ -400,9 +403,20 @@ void Application::attachButtonHandlers() {
         dialogs::showAboutDialog(*resources_, mainWindow(), build::versionText);
     });
     ui::onClick(window, ids::printButton, [this] { printPage(viewer_->readPageBox()); });
+    viewTools_ =
+        std::make_unique<ViewTools>(window, *viewer_, *userState_, *outputWorker_,
+                                    [this](std::string_view text) { setStatusText(text); });
+    ViewTools* tools = viewTools_.get();
+    ui::onClick(window, ids::snapshotButton, [tools] { tools->choose(ViewTool::Snapshot); });
+    ui::onClick(window, ids::zoomToAreaButton, [tools] { tools->choose(ViewTool::ZoomToArea); });
     attachPageMenu(window, *viewer_,
                    {[this](int page) { printPage(page); },
-                    [this](std::string_view text) { setStatusText(text); }});
+                    [this](std::string_view text) { setStatusText(text); },
+                    [tools] { return tools->leave(); },
+                    [tools](viewer::ColourMode mode) { tools->setColourMode(mode); },
+                    [tools] { tools->choose(ViewTool::Snapshot); },
+                    [tools] { tools->choose(ViewTool::ZoomToArea); },
+                    [tools] { tools->saveSnapshot(); }, [tools] { return tools->hasSnapshot(); }});
     ui::onClick(window, ids::saveImageButton, [this] {
         // Named after the atlas and the page, in the folder chosen last (the pictures folder
         // the first time).

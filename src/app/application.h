@@ -8,6 +8,7 @@
 #include "app/library_search.h"
 #include "app/print_runner.h"
 #include "app/user_state.h"
+#include "app/view_tools.h"
 #include "catalogue/atlas_location.h"
 #include "catalogue/catalogue_store.h"
 #include "catalogue/path_editor.h"
@@ -100,6 +101,7 @@ public:
     catalogue::CatalogueStore& catalogueStore() { return *catalogueStore_; }
     viewer::AtlasViewer& atlasViewer() { return *viewer_; }
     PrintRunner& printRunner() { return *printRunner_; }
+    ViewTools& viewTools() { return *viewTools_; }
     catalogue::PathEditor& pathEditor() { return *pathEditor_; }
     catalogue::AtlasLocation& atlasLocation() { return *atlasLocation_; }
 
@@ -145,6 +147,7 @@ private:
     std::unique_ptr<QObject> outputContext_ = std::make_unique<QObject>(); // outcomes end with it
     std::unique_ptr<util::SerialWorker> outputWorker_ = std::make_unique<util::SerialWorker>();
     std::unique_ptr<PrintRunner> printRunner_; // its jobs run on the output worker
+    std::unique_ptr<ViewTools> viewTools_;     // so do its snapshots
     std::string startAtlas_;                   // the atlas opened at start, if not the default one
     bool messageHeld_ = false;
 };

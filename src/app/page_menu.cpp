@@ -73,7 +73,17 @@ std::string keysText() {
            "打印（选择打印机、纸张、比例，大图分张打印）：Ctrl+P\n"
            "连续显示页面 / 单页显示：工具栏“连续”或页面右键菜单\n"
            "全屏 / 退出全屏：F11 / Esc\n"
-           "页面右键：复制、选择本页文字、打印本页、图集属性";
+           "截图（拖出区域，复制到剪贴板）：Ctrl+4；框选放大：Ctrl+Shift+2；退出：Esc\n"
+           "页面右键：复制、选择本页文字、打印本页、图集属性、截图、框选放大、图纸颜色";
+}
+
+namespace {
+constexpr const char* escapeKeyName = "escapeKey";
+} // namespace
+
+void updateEscapeKey(QWidget* window, const viewer::AtlasViewer& viewer) {
+    if (auto* escape = window->findChild<QShortcut*>(escapeKeyName))
+        escape->setEnabled(window->isFullScreen() || viewer.rectangleToolOn());
 }
 
 void attachPageMenu(QWidget* window, viewer::AtlasViewer& viewer, PageMenuActions actions) {
@@ -94,18 +104,35 @@ void attachPageMenu(QWidget* window, viewer::AtlasViewer& viewer, PageMenuAction
                  if (auto* button = ui::elementAs<ui::Button>(window, ids::continuousButton))
                      button->click(); // the toolbar's button keeps the mode and remembers it
              }},
+            {"截图（Ctrl+4）", actions.snapshot},
+            {"框选放大（Ctrl+Shift+2）", actions.zoomToArea},
+            {"保存截图为PNG…",
+             actions.hasSnapshot && actions.hasSnapshot() ? actions.saveSnapshot : nullptr},
         };
+        // The colour modes; the one in use is shown, not offered.
+        for (const viewer::ColourMode mode :
+             {viewer::ColourMode::Normal, viewer::ColourMode::Inverted,
+              viewer::ColourMode::DarkPaper, viewer::ColourMode::HighContrast})
+            items.push_back({"图纸颜色：" + std::string(viewer::colourModeName(mode)),
+                             mode == shown->colourMode() || !actions.colourMode
+                                 ? std::function<void()>()
+                                 : [set = actions.colourMode, mode] { set(mode); }});
         ui::popupMenu(window, items, global);
     });
 
-    auto* fullScreenBack = new QShortcut(QKeySequence(Qt::Key_Escape), window);
-    fullScreenBack->setEnabled(false); // Esc is the search boxes' own until the screen is full
-    auto wholeScreen = [window, fullScreenBack] {
-        const bool full = !window->isFullScreen();
-        full ? window->showFullScreen() : window->showNormal();
-        fullScreenBack->setEnabled(full);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window); // owned by the window
+    escape->setObjectName(escapeKeyName);
+    escape->setEnabled(false); // Esc is the search boxes' own until a tool is on or the screen full
+    auto wholeScreen = [window, shown] {
+        window->isFullScreen() ? window->showNormal() : window->showFullScreen();
+        updateEscapeKey(window, *shown);
     };
-    QObject::connect(fullScreenBack, &QShortcut::activated, window, wholeScreen);
+    QObject::connect(escape, &QShortcut::activated, window, [window, shown, actions] {
+        // A tool is left first; Esc again gives the screen back.
+        if (!(actions.leaveTool && actions.leaveTool()) && window->isFullScreen())
+            window->showNormal();
+        updateEscapeKey(window, *shown);
+    });
     struct Key {
         QKeySequence keys;
         std::function<void()> action;
@@ -115,8 +142,13 @@ void attachPageMenu(QWidget* window, viewer::AtlasViewer& viewer, PageMenuAction
         {QKeySequence::SelectAll, [shown] { shown->selectAllText(); }},
         {QKeySequence(Qt::Key_F11), wholeScreen},
         {QKeySequence(Qt::Key_F1), [window] { ui::showInformation(keysText(), "快捷键", window); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_4), actions.snapshot},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_2), actions.zoomToArea},
+        {QKeySequence(Qt::CTRL | Qt::Key_At), actions.zoomToArea}, // Shift+2 on US keyboards
     };
     for (const Key& key : keys) {
+        if (!key.action)
+            continue;
         auto* shortcut = new QShortcut(key.keys, window); // owned by the window
         QObject::connect(shortcut, &QShortcut::activated, window, key.action);
     }

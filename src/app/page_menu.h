@@ -18,8 +18,15 @@ namespace app {
 struct PageMenuActions {
     std::function<void(int page)> print;
     std::function<void(std::string_view)> status;
+    std::function<bool()> leaveTool;                    // Esc: false when no tool was on
+    std::function<void(viewer::ColourMode)> colourMode; // 图纸颜色
+    std::function<void()> snapshot, zoomToArea;         // the tools
+    std::function<void()> saveSnapshot;                 // none: no snapshot yet
+    std::function<bool()> hasSnapshot;
 };
 void attachPageMenu(QWidget* window, viewer::AtlasViewer& viewer, PageMenuActions actions);
+// Esc serves while a tool is on or the screen is full, and is the search boxes' own otherwise.
+void updateEscapeKey(QWidget* window, const viewer::AtlasViewer& viewer);
 
 // The properties told of an atlas: its file, size, pages, the page's size in millimetres and
 // what the document says of itself.

@@ -48,6 +48,10 @@ UserState::UserState(const std::string& file) : file_(file) {
         stored.value("settings/reopenLastAtlas", defaults.reopenLastAtlas).toBool();
     settings_.continuousPages =
         stored.value("settings/continuousPages", defaults.continuousPages).toBool();
+    settings_.colourMode = ui::fromUiText(
+        stored.value("settings/colourMode", ui::toUiText(defaults.colourMode)).toString());
+    settings_.snapshotDpi =
+        std::clamp(stored.value("settings/snapshotDpi", defaults.snapshotDpi).toInt(), 0, 600);
     recent_ = stored.value("recent").toStringList().mid(0, recentLimit);
     stored.beginGroup("folders");
     for (const QString& purpose : stored.childKeys())
@@ -152,6 +156,8 @@ void UserState::setSettings(const UserSettings& settings) {
     set("settings/showOutlineAtStart", settings.showOutlineAtStart);
     set("settings/reopenLastAtlas", settings.reopenLastAtlas);
     set("settings/continuousPages", settings.continuousPages);
+    set("settings/colourMode", ui::toUiText(settings.colourMode));
+    set("settings/snapshotDpi", settings.snapshotDpi);
 }
 
 std::optional<AtlasPlace> UserState::place(const std::string& atlasFile) const {

@@ -6,6 +6,7 @@
 #include "ui/widgets.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -44,6 +45,17 @@ std::optional<UserSettings> showSettingsDialog(const ui::ResourceSource& resourc
                                 {reopen, current.reopenLastAtlas}})
         if (box)
             box->setChecked(checked);
+    // The colour modes and snapshot resolutions, in the boxes' order.
+    static constexpr const char* colourWords[] = {"normal", "inverted", "dark", "contrast"};
+    static constexpr int snapshotDpis[] = {0, 150, 300, 600};
+    auto* colours = ui::elementAs<QComboBox>(dialog.get(), ids::colourModeBox);
+    auto* snapshot = ui::elementAs<QComboBox>(dialog.get(), ids::snapshotDpiBox);
+    for (int i = 0; colours && i < 4; ++i)
+        if (current.colourMode == colourWords[i])
+            colours->setCurrentIndex(i);
+    for (int i = 0; snapshot && i < 4; ++i)
+        if (current.snapshotDpi == snapshotDpis[i])
+            snapshot->setCurrentIndex(i);
     if (auto* buttons = ui::elementAs<QDialogButtonBox>(dialog.get(), ids::settingsButtons)) {
         QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
         QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
@@ -57,6 +69,10 @@ std::optional<UserSettings> showSettingsDialog(const ui::ResourceSource& resourc
         chosen.showOutlineAtStart = outline->isChecked();
     if (reopen)
         chosen.reopenLastAtlas = reopen->isChecked();
+    if (colours && colours->currentIndex() >= 0 && colours->currentIndex() < 4)
+        chosen.colourMode = colourWords[colours->currentIndex()];
+    if (snapshot && snapshot->currentIndex() >= 0 && snapshot->currentIndex() < 4)
+        chosen.snapshotDpi = snapshotDpis[snapshot->currentIndex()];
     return chosen;
 }
 

@@ -44,6 +44,8 @@ constexpr int fullTextResults = 54;
 constexpr int openButton = 56;
 constexpr int continuousButton = 57;
 constexpr int printDialogButton = 58;
+constexpr int snapshotButton = 79;
+constexpr int zoomToAreaButton = 80;
 // About dialog.
 constexpr int aboutVersionText = 14;
 constexpr int productPageButton = 15;
@@ -54,6 +56,8 @@ constexpr int outlineAtStartCheck = 41;
 constexpr int reopenLastAtlasCheck = 42;
 constexpr int settingsButtons = 43;
 constexpr int settingsNote = 55;
+constexpr int colourModeBox = 77;
+constexpr int snapshotDpiBox = 78;
 // Print dialog.
 constexpr int printerBox = 59;
 constexpr int copiesBox = 60;

@@ -48,8 +48,18 @@ bool PageCanvas::scrollable() const {
     return horizontalScrollBar()->maximum() > 0 || verticalScrollBar()->maximum() > 0;
 }
 
+void PageCanvas::setRectangleTool(bool on) {
+    rectangleTool_ = on;
+    band_.reset();
+    dragging_ = selecting_ = false;
+    updateCursor();
+    viewport()->update();
+}
+
 void PageCanvas::updateCursor() {
-    if (dragging_)
+    if (rectangleTool_)
+        viewport()->setCursor(Qt::CrossCursor);
+    else if (dragging_)
         viewport()->setCursor(Qt::ClosedHandCursor);
     else if (scrollable())
         viewport()->setCursor(Qt::OpenHandCursor);
@@ -65,6 +75,11 @@ void PageCanvas::paintEvent(QPaintEvent*) {
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this); // the desk
     if (handlers_.paint)
         handlers_.paint(painter);
+    if (band_) {
+        painter.setPen(QPen(QColor(30, 110, 220), 1, Qt::DashLine));
+        painter.fillRect(*band_, QColor(30, 110, 220, 40));
+        painter.drawRect(band_->adjusted(0, 0, -1, -1));
+    }
 }
 
 void PageCanvas::wheelEvent(QWheelEvent* event) {
@@ -108,6 +123,13 @@ void PageCanvas::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (rectangleTool_ && event->button() == Qt::LeftButton) {
+        dragStart_ = event->position().toPoint();
+        band_ = QRect(dragStart_, dragStart_);
+        viewport()->update();
+        event->accept();
+        return;
+    }
     const bool selecting = event->button() == Qt::LeftButton &&
                            ((event->modifiers() & Qt::ShiftModifier) || !scrollable());
     if (selecting && handlers_.selectText) {
@@ -129,6 +151,12 @@ void PageCanvas::mousePressEvent(QMouseEvent* event) {
 }
 
 void PageCanvas::mouseMoveEvent(QMouseEvent* event) {
+    if (band_) {
+        band_ = QRect(dragStart_, event->position().toPoint()).normalized();
+        viewport()->update();
+        event->accept();
+        return;
+    }
     if (selecting_) {
         handlers_.selectText(dragStart_, event->position());
         event->accept();
@@ -145,6 +173,16 @@ void PageCanvas::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PageCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (band_ && event->button() == Qt::LeftButton) {
+        const QRect dragged = QRect(dragStart_, event->position().toPoint()).normalized();
+        band_.reset();
+        viewport()->update();
+        event->accept();
+        // A click without a drag does nothing.
+        if (dragged.width() >= 4 && dragged.height() >= 4 && handlers_.rectangleDragged)
+            handlers_.rectangleDragged(QRectF(dragged));
+        return;
+    }
     if (selecting_ && event->button() == Qt::LeftButton) {
         selecting_ = false;
         event->accept();

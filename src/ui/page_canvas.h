@@ -6,6 +6,7 @@
 #include <QAbstractScrollArea>
 
 #include <functional>
+#include <optional>
 
 namespace ui {
 
@@ -22,8 +23,15 @@ public:
         // A drag selecting text, from where it began to where it is now (view points).
         std::function<void(QPointF from, QPointF to)> selectText;
         std::function<void(QPoint global)> contextMenu; // a right-click
+        // With a rectangle tool on: the rectangle dragged (view points).
+        std::function<void(QRectF rect)> rectangleDragged;
     };
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
+
+    // A rectangle tool: a left drag draws a rectangle, handed on when the button is let go
+    // (snapshot, zoom to a rectangle); off, a drag pans or selects text as before.
+    void setRectangleTool(bool on);
+    bool rectangleTool() const { return rectangleTool_; }
 
     // The scrollable content's size and the view's position in it (logical pixels).
     void setContent(QSize size, QPoint position);
@@ -47,6 +55,8 @@ private:
     bool settingContent_ = false;
     bool dragging_ = false;
     bool selecting_ = false;
+    bool rectangleTool_ = false;
+    std::optional<QRect> band_; // the rectangle being dragged
     QPoint dragStart_;
     QPoint positionAtDragStart_;
     int wheelZoomRest_ = 0; // part of a notch from high-resolution wheels

@@ -68,6 +68,10 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
                               [this](QPoint global) {
                                   if (contextMenu_)
                                       contextMenu_(global);
+                              },
+                              [this](QRectF rect) {
+                                  if (rectangleDragged_)
+                                      rectangleDragged_(rect);
                               }});
     }
     if (zoomBox_) {
@@ -234,15 +238,21 @@ void AtlasViewer::showPage(int page) {
     }
     if (continuous_)
         return scrollToStackedPage(shown);
+    // A sheet of the same size as the one left is seen at the same offset, once its size is
+    // known; another from its top-left.
+    sameSizeCorner_.reset();
+    if (shown_.sizeKnown && shown_.generation == generation && view_.fit == FitMode::None)
+        sameSizeCorner_ = {view_.page, viewCorner(view_)};
+    const ViewState left = view_;
     shown_ = {generation, shown, false};
     lastSharpScaleKey_ = 0;
     lastSharpPieces_.clear();
-    // Another page is seen from its top-left, whether its size is known yet or not.
     view_.scrollX = view_.scrollY = 0;
     if (shown != 0)
         if (const auto size = tiles_->recordedSize(generation, shown)) {
             shown_.sizeKnown = true;
-            view_ = withPage(view_, *size);
+            view_ = sameSizeCorner_ ? turnedTo(left, *size) : withPage(view_, *size);
+            sameSizeCorner_.reset();
         }
     applyView(view_);
 }
@@ -271,14 +281,18 @@ void AtlasViewer::turnByWheel(int direction) {
     if (continuous_)
         return; // the pages scroll on by themselves
     const int from = currentPage_;
-    if (direction > 0)
-        return nextPage();
-    previousPage();
-    // Scrolling up goes on from the previous page's bottom.
-    if (currentPage_ != from && shown_.sizeKnown) {
-        ViewState bottom = view_;
-        bottom.scrollY = std::numeric_limits<double>::max();
-        applyView(clampScroll(bottom));
+    direction > 0 ? nextPage() : previousPage();
+    if (currentPage_ == from)
+        return;
+    // Scrolling down goes on from the next page's top, up from the previous page's bottom; a
+    // sheet of the same size keeps only the sideways offset.
+    const double scrolledTo = direction > 0 ? 0 : std::numeric_limits<double>::max();
+    if (sameSizeCorner_)
+        sameSizeCorner_->second.y = direction > 0 ? 0 : 1e12; // its bottom
+    if (shown_.sizeKnown) {
+        ViewState turned = view_;
+        turned.scrollY = scrolledTo;
+        applyView(clampScroll(turned));
     }
 }
 
@@ -318,6 +332,17 @@ void AtlasViewer::setThinLineEnhancement(bool on) {
     thinLines_ = on;
     tiles_->setMinLineWidth(on ? 1.0f : 0.0f);
     tiles_->dropPictures(); // drawn again from the pages read: line width matters only there
+    lastSharpScaleKey_ = 0;
+    requestWork();
+    repaint();
+}
+
+void AtlasViewer::setColourMode(ColourMode mode) {
+    if (mode == colourMode_)
+        return;
+    colourMode_ = mode;
+    tiles_->setColourMode(mode);
+    tiles_->dropPictures(); // drawn again from the pages read
     lastSharpScaleKey_ = 0;
     requestWork();
     repaint();
@@ -374,6 +399,9 @@ void AtlasViewer::workFinished() {
     } else if (size) {
         shown_.sizeKnown = true;
         applyView(withPage(view_, *size)); // asks for the work of the view, now known
+        if (sameSizeCorner_ && !cornerPending_ && sameSheetSize(sameSizeCorner_->first, *size))
+            cornerPending_ = sameSizeCorner_->second;
+        sameSizeCorner_.reset();
         scrollToPendingCorner();
         revealHit();
     } else {
@@ -526,6 +554,40 @@ std::optional<Rect> AtlasViewer::shownPart() const {
     if (seen.empty() || !(scale > 0))
         return std::nullopt;
     return Rect{seen.x / scale, seen.y / scale, seen.width / scale, seen.height / scale};
+}
+
+std::optional<Rect> AtlasViewer::pageAreaOfViewRect(QRectF rect) const {
+    if (continuous_ ? !sizeRead(currentPage_) : !shown_.sizeKnown)
+        return std::nullopt;
+    const ViewState page = continuous_ ? viewOfStackedPage(view_, stack_, currentPage_) : view_;
+    const QRectF seen = rect.normalized();
+    const Point from = pagePointAt(page, {seen.left(), seen.top()});
+    const Point to = pagePointAt(page, {seen.right(), seen.bottom()});
+    const double left = std::clamp(from.x, 0.0, page.page.width);
+    const double top = std::clamp(from.y, 0.0, page.page.height);
+    const double right = std::clamp(to.x, 0.0, page.page.width);
+    const double bottom = std::clamp(to.y, 0.0, page.page.height);
+    if (!(right - left > 0.5) || !(bottom - top > 0.5))
+        return std::nullopt;
+    return Rect{left, top, right - left, bottom - top};
+}
+
+void AtlasViewer::setRectangleTool(std::function<void(QRectF)> dragged) {
+    rectangleDragged_ = std::move(dragged);
+    if (canvas_)
+        canvas_->setRectangleTool(rectangleDragged_ != nullptr);
+}
+
+void AtlasViewer::zoomToViewRect(QRectF rect) {
+    const auto area = pageAreaOfViewRect(rect);
+    if (!area || continuous_ && !sizeRead(currentPage_))
+        return;
+    if (continuous_) { // on the stack, from the current page's corner
+        const Point at = stack_.pageCorner(currentPage_);
+        applyView(zoomedToArea(view_, {area->x + at.x, area->y + at.y, area->width, area->height}));
+    } else {
+        applyView(zoomedToArea(view_, *area));
+    }
 }
 
 } // namespace viewer

@@ -7,6 +7,7 @@
 #include "ui/page_canvas.h"
 #include "ui/tree_adapter.h"
 #include "util/serial_worker.h"
+#include "viewer/colour_mode.h"
 #include "viewer/find_bar.h"
 #include "viewer/outline_panel.h"
 #include "viewer/page_stack.h"
@@ -98,6 +99,18 @@ public:
     // Hairlines drawn at least one device pixel wide, or as the page says.
     void setThinLineEnhancement(bool on);
     bool thinLineEnhancement() const { return thinLines_; }
+    // How the drawings are coloured on the screen.
+    void setColourMode(ColourMode mode);
+    ColourMode colourMode() const { return colourMode_; }
+    // A rectangle tool: rectangles dragged on the page go to `dragged` (view points) instead of
+    // panning or selecting; nothing: the tool is off.
+    void setRectangleTool(std::function<void(QRectF)> dragged);
+    bool rectangleToolOn() const { return rectangleDragged_ != nullptr; }
+    // Zooms so that a rectangle of the view (logical pixels) fills the window.
+    void zoomToViewRect(QRectF rect);
+    // The part of the current page under a rectangle of the view, in points from its top-left;
+    // nothing when the rectangle misses the page or its size is not known yet.
+    std::optional<Rect> pageAreaOfViewRect(QRectF rect) const;
 
     void showPage(int page);
     // Pages one under another, scrolled through, instead of one page at a time.
@@ -210,6 +223,10 @@ private:
     std::atomic<bool> updatePending_{false};
     std::function<void()> onPlaceChanged_;
     bool thinLines_ = true;
+    ColourMode colourMode_ = ColourMode::Normal;
+    std::function<void(QRectF)> rectangleDragged_;
+    // The sheet left and the corner seen of it, while the next one's size is not known yet.
+    std::optional<std::pair<pdf::PageSize, Point>> sameSizeCorner_;
     // Queued calls from the workers and the zoom box's signals end with this object.
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
 };

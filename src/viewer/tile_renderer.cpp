@@ -60,6 +60,11 @@ void TileRenderer::setMinLineWidth(float width) {
     minLineWidth_ = width;
 }
 
+void TileRenderer::setColourMode(ColourMode mode) {
+    std::lock_guard lock(mutex_);
+    colourMode_ = mode;
+}
+
 void TileRenderer::setGlimpseAfter(std::chrono::steady_clock::duration after) {
     std::lock_guard lock(mutex_);
     glimpseAfter_ = after;
@@ -298,11 +303,14 @@ PageImage TileRenderer::drawPreviewLocked(std::unique_lock<std::mutex>& lock,
                                           const pdf::RecordedPage& recorded,
                                           pdf::DrawingContext& context, pdf::RenderCancel& cancel) {
     const float minLineWidth = minLineWidth_;
+    const ColourMode colours = colourMode_;
     lock.unlock();
     const double scale = previewScale(recorded.size);
     const pdf::PixelArea area = pageArea(recorded.size, scale);
-    auto image = std::make_shared<const pdf::PixelImage>(pdf_.drawRecorded(
-        *recorded.list, scale, area, minLineWidth, &cancel, &context, screenFormat));
+    pdf::PixelImage drawn = pdf_.drawRecorded(*recorded.list, scale, area, minLineWidth, &cancel,
+                                              &context, screenFormat);
+    applyColourMode(drawn, colours);
+    auto image = std::make_shared<const pdf::PixelImage>(std::move(drawn));
     lock.lock();
     return image;
 }
@@ -358,14 +366,15 @@ void TileRenderer::drawTilesLocked(std::unique_lock<std::mutex>& lock,
                                    const pdf::RecordedPage& recorded, pdf::DrawingContext& context,
                                    pdf::RenderCancel& cancel) {
     const float minLineWidth = minLineWidth_;
+    const ColourMode colours = colourMode_;
     lock.unlock();
     const pdf::PixelArea first = tileArea(tiles.front(), recorded.size);
     const pdf::PixelArea last = tileArea(tiles.back(), recorded.size);
     const pdf::PixelArea area{first.x, first.y, last.x + last.width - first.x,
                               last.y + last.height - first.y};
-    const pdf::PixelImage drawn =
-        pdf_.drawRecorded(*recorded.list, scaleOfKey(tiles.front().scaleKey), area, minLineWidth,
-                          &cancel, &context, screenFormat);
+    pdf::PixelImage drawn = pdf_.drawRecorded(*recorded.list, scaleOfKey(tiles.front().scaleKey),
+                                              area, minLineWidth, &cancel, &context, screenFormat);
+    applyColourMode(drawn, colours);
     std::vector<std::pair<WorkKey, PageImage>> images;
     if (!drawn.empty() && !cancel.cancelled()) {
         for (const WorkKey& tile : tiles) {

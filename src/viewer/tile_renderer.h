@@ -4,6 +4,7 @@
 // list. One cache, bounded in bytes, holds lists, tiles, views, glimpses and previews. The window
 // never waits here: it takes what is cached and asks for the rest.
 #include "pdf/pdf_library.h"
+#include "viewer/colour_mode.h"
 #include "viewer/render_cache.h"
 #include "viewer/tile_geometry.h"
 #include "viewer/work_key.h"
@@ -37,6 +38,8 @@ public:
     void setOnReady(std::function<void()> onReady);
     // Lines at least this many device pixels wide (0: as drawn).
     void setMinLineWidth(float width);
+    // How pictures are coloured from now on (the owner drops those drawn before).
+    void setColourMode(ColourMode mode);
     // How long a page the reader waits for is read before a glimpse of it is taken (tests set it
     // from how long the page takes to read here). Where the document's last page read whole in
     // under 40 ms, a page is given 40 ms first.
@@ -137,6 +140,7 @@ private:
     std::set<std::thread::id> drawingThreads_;
     std::function<void()> onReady_;
     float minLineWidth_ = 0;
+    ColourMode colourMode_ = ColourMode::Normal;
     std::chrono::steady_clock::duration glimpseAfter_ = defaultGlimpseAfter;
     // How long the last page read whole, without a glimpse, took, in which document.
     struct Reading {

@@ -112,6 +112,36 @@ ViewState scrolledTo(ViewState state, Point corner) {
     return clampScroll(state);
 }
 
+Point pagePointAt(const ViewState& state, Point viewPoint) {
+    const Point origin = pageOrigin(state);
+    const double scale = pixelsPerPoint(state);
+    return {(viewPoint.x - origin.x) / scale, (viewPoint.y - origin.y) / scale};
+}
+
+ViewState zoomedToArea(ViewState state, Rect box) {
+    if (box.empty() || !(state.viewWidth > 0) || !(state.viewHeight > 0))
+        return state;
+    const double room = state.screenDpi / 72; // pixels per point at 100 %
+    const double zoom = std::min((state.viewWidth - 2 * pageMargin) / (box.width * room),
+                                 (state.viewHeight - 2 * pageMargin) / (box.height * room));
+    state.fit = FitMode::None;
+    state.zoom = std::clamp(std::isfinite(zoom) ? zoom : 1.0, minZoom(state), maxZoom);
+    const double scale = pixelsPerPoint(state);
+    return scrolledTo(state, {box.x + box.width / 2 - state.viewWidth / 2 / scale,
+                              box.y + box.height / 2 - state.viewHeight / 2 / scale});
+}
+
+bool sameSheetSize(pdf::PageSize a, pdf::PageSize b) {
+    return std::abs(a.width - b.width) < 0.5 && std::abs(a.height - b.height) < 0.5;
+}
+
+ViewState turnedTo(ViewState state, pdf::PageSize next) {
+    if (!sameSheetSize(state.page, next))
+        return withPage(state, next);
+    state.page = next;
+    return clampScroll(state);
+}
+
 ViewState clampScroll(ViewState state) {
     state.scrollX =
         std::clamp(state.scrollX, 0.0, std::max(0.0, contentWidth(state) - state.viewWidth));

@@ -97,6 +97,16 @@ ViewState withPage(ViewState state, pdf::PageSize page);
 // first to a reading size when `zoomIfSmall` and the box is too small to read.
 ViewState revealing(ViewState state, Rect box, bool zoomIfSmall);
 
+// The view zoomed so that `box` (points, from the page's top-left) fills it, and centred on it.
+ViewState zoomedToArea(ViewState state, Rect box);
+// The page point under a point of the view (either may lie off the page).
+Point pagePointAt(const ViewState& state, Point viewPoint);
+// Whether two pages are sheets of one size (to half a point).
+bool sameSheetSize(pdf::PageSize a, pdf::PageSize b);
+// The next page of the same document at `next` size: a page of the same size is seen at the
+// same zoom and offset, so the same corner of the next sheet shows; another from its top-left.
+ViewState turnedTo(ViewState state, pdf::PageSize next);
+
 // The zoom box's text: 适合页面, 适合宽度 or the zoom in per cent.
 std::string zoomText(const ViewState& state);
 // A zoom box entry or typed text: a fit mode, or a zoom (from per cent); nothing when it is

@@ -22,13 +22,6 @@ ViewState viewOf(pdf::PageSize page, double width = 1280, double height = 800) {
     return view;
 }
 
-// The page point (in points) seen at a point of the view.
-Point pagePointAt(const ViewState& view, Point at) {
-    const Point origin = pageOrigin(view);
-    const double scale = pixelsPerPoint(view);
-    return {(at.x - origin.x) / scale, (at.y - origin.y) / scale};
-}
-
 constexpr pdf::PageSize a1Lying{2384, 1684};
 
 } // namespace
@@ -122,6 +115,58 @@ TEST(ViewState, ANewPageOpensInTheFitModeOrAtTheZoomFromItsTopLeft) {
     EXPECT_EQ(next.scrollY, 0);
     const ViewState fitted = withPage(withFit(view, FitMode::Page), {595, 842});
     EXPECT_EQ(fitted.fit, FitMode::Page);
+}
+
+// The next sheet of the same size shows the same corner at the same zoom; another size, or a
+// fitted view, starts from the top-left as before.
+TEST(ViewState, TurningToASheetOfTheSameSizeKeepsTheOffset) {
+    ViewState view = zoomAbout(viewOf(a1Lying), 4, {640, 400});
+    view = scrolledTo(view, {1500, 900});
+    const Point seen = viewCorner(view);
+    struct Case {
+        pdf::PageSize next;
+        bool keeps;
+    };
+    for (const Case& c : {Case{a1Lying, true}, Case{{2384.3, 1683.8}, true},
+                          Case{{1684, 2384}, false}, Case{{595, 842}, false}}) {
+        const ViewState next = turnedTo(view, c.next);
+        EXPECT_DOUBLE_EQ(effectiveZoom(next), effectiveZoom(view));
+        const Point corner = viewCorner(next);
+        if (c.keeps) {
+            EXPECT_NEAR(corner.x, seen.x, 1e-6);
+            EXPECT_NEAR(corner.y, seen.y, 1e-6);
+        } else {
+            EXPECT_EQ(next.scrollX, 0) << c.next.width;
+            EXPECT_EQ(next.scrollY, 0) << c.next.width;
+        }
+    }
+}
+
+// Zoomed to a rectangle: the rectangle fills the view in one direction and lies within it,
+// centred; a rectangle smaller than the largest zoom can show is shown at that zoom.
+TEST(ViewState, ZoomToARectangleShowsThatRectangle) {
+    for (const Rect box : {Rect{100, 200, 400, 150}, Rect{2000, 1500, 300, 180},
+                           Rect{0, 0, 2384, 1684}, Rect{1000, 800, 2, 2}}) {
+        const ViewState view = zoomedToArea(viewOf(a1Lying), box);
+        EXPECT_EQ(view.fit, FitMode::None);
+        const double scale = pixelsPerPoint(view);
+        const Point origin = pageOrigin(view);
+        const double left = origin.x + box.x * scale, top = origin.y + box.y * scale;
+        const double right = left + box.width * scale, bottom = top + box.height * scale;
+        if (effectiveZoom(view) < maxZoom) {
+            // Within the view, and filling it across or down (the page's edge may hold it back).
+            EXPECT_GE(left, -0.5) << box.x;
+            EXPECT_GE(top, -0.5) << box.x;
+            EXPECT_LE(right, view.viewWidth + 0.5) << box.x;
+            EXPECT_LE(bottom, view.viewHeight + 0.5) << box.x;
+            EXPECT_GT(
+                std::max(box.width * scale / view.viewWidth, box.height * scale / view.viewHeight),
+                0.97)
+                << box.x;
+        } else {
+            EXPECT_NEAR((left + right) / 2, view.viewWidth / 2, 1) << box.x;
+        }
+    }
 }
 
 TEST(ZoomText, ParsesEntriesAndTypedNumbers) {

@@ -1,0 +1,160 @@
+#include "app/view_tools.h"
+
+#include "app/page_menu.h"
+#include "ui/common_dialog.h"
+#include "ui/element_ids.h"
+#include "ui/resources.h"
+#include "ui/ui_text.h"
+#include "ui/widgets.h"
+#include "util/trace.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+#include <cmath>
+#include <filesystem>
+
+namespace app {
+
+ViewTools::ViewTools(QWidget* window, viewer::AtlasViewer& viewer, UserState& userState,
+                     util::SerialWorker& jobs, std::function<void(std::string_view)> status)
+    : window_(window), viewer_(viewer), userState_(userState), jobs_(jobs),
+      status_(std::move(status)) {
+    const auto mode = viewer::colourModeOfWord(userState_.settings().colourMode);
+    viewer_.setColourMode(mode.value_or(viewer::ColourMode::Normal));
+}
+
+ViewTools::~ViewTools() {
+    viewer_.setRectangleTool(nullptr);
+}
+
+void ViewTools::onWindowThread(std::function<void()> work) {
+    QMetaObject::invokeMethod(context_.get(), std::move(work), Qt::QueuedConnection);
+}
+
+void ViewTools::choose(ViewTool tool) {
+    tool_ = tool == tool_ ? ViewTool::None : tool;
+    viewer_.setRectangleTool(tool_ == ViewTool::None
+                                 ? std::function<void(QRectF)>()
+                                 : [this](QRectF rect) { regionDragged(rect); });
+    for (auto [id, on] : {std::pair{ids::snapshotButton, tool_ == ViewTool::Snapshot},
+                          {ids::zoomToAreaButton, tool_ == ViewTool::ZoomToArea}})
+        if (auto* button = ui::elementAs<ui::Button>(window_, id))
+            ui::setChecked(button, on);
+    updateEscapeKey(window_, viewer_);
+    if (tool_ == ViewTool::Snapshot)
+        status_("截图：在页面上拖出要复制的区域，Esc 退出。");
+    else if (tool_ == ViewTool::ZoomToArea)
+        status_("框选放大：在页面上拖出要放大的区域，Esc 退出。");
+}
+
+bool ViewTools::leave() {
+    if (tool_ == ViewTool::None)
+        return false;
+    choose(tool_);
+    return true;
+}
+
+void ViewTools::regionDragged(QRectF viewRect) {
+    if (tool_ == ViewTool::ZoomToArea)
+        viewer_.zoomToViewRect(viewRect);
+    else if (tool_ == ViewTool::Snapshot)
+        takeSnapshot(viewRect);
+}
+
+void ViewTools::setColourMode(viewer::ColourMode mode) {
+    viewer_.setColourMode(mode);
+    UserSettings settings = userState_.settings();
+    settings.colourMode = std::string(viewer::colourModeWord(mode));
+    userState_.setSettings(settings);
+    status_("图纸颜色：" + std::string(viewer::colourModeName(mode)));
+}
+
+void ViewTools::takeSnapshot(QRectF viewRect) {
+    const auto area = viewer_.pageAreaOfViewRect(viewRect);
+    if (!area) {
+        status_("截图的区域不在页面上，请在页面上拖出区域。");
+        return;
+    }
+    const int chosenDpi = userState_.settings().snapshotDpi;
+    // The screen's resolution: what the reader sees, pixel for pixel.
+    const double dpi =
+        chosenDpi > 0 ? chosenDpi
+                      : viewer::pixelsPerPoint(viewer_.view()) * 72 * window_->devicePixelRatioF();
+    pdf::PdfLibrary& document = viewer_.pdf();
+    const std::uint64_t generation = document.generation();
+    const int page = viewer_.currentPage();
+    jobs_.post([this, &document, generation, page, area = *area, dpi] {
+        std::string failure;
+        QImage image;
+        const auto recorded =
+            document.generation() == generation ? document.recordPage(page) : std::nullopt;
+        if (recorded) {
+            const double scale =
+                pdf::boundedDpi({area.width, area.height}, dpi, pdf::PdfLibrary::maxPixels) / 72;
+            const pdf::PixelArea pixels{
+                static_cast<int>(std::floor(area.x * scale)),
+                static_cast<int>(std::floor(area.y * scale)),
+                std::max(1, static_cast<int>(std::lround(area.width * scale))),
+                std::max(1, static_cast<int>(std::lround(area.height * scale)))};
+            const pdf::PixelImage drawn = document.drawRecorded(*recorded->list, scale, pixels, 0);
+            if (!drawn.empty())
+                image = QImage(drawn.pixels.get(), drawn.width, drawn.height, drawn.stride,
+                               QImage::Format_RGB888)
+                            .copy();
+        }
+        if (image.isNull())
+            util::traceMessage("Snapshot of page " + std::to_string(page) + " could not be drawn");
+        onWindowThread([this, image, dpi] {
+            if (image.isNull()) {
+                status_("截图没有成功：这一页无法绘制。");
+                return;
+            }
+            snapshot_ = image;
+            QGuiApplication::clipboard()->setImage(image);
+            status_("截图已复制到剪贴板（" + std::to_string(image.width()) + "×" +
+                    std::to_string(image.height()) + "像素，" +
+                    std::to_string(static_cast<int>(std::lround(dpi))) +
+                    " DPI），右键菜单可另存为PNG。");
+        });
+    });
+}
+
+void ViewTools::saveSnapshot() {
+    if (!hasSnapshot())
+        return;
+    ui::FileDialogRequest request;
+    request.kind = ui::FileDialogRequest::Kind::Save;
+    request.title = "保存截图";
+    request.initialName = "截图.png";
+    request.filter = "PNG图片(*.png)|*.png";
+    request.initialFolder = userState_.lastFolder("snapshots");
+    if (request.initialFolder.empty() || !std::filesystem::is_directory(request.initialFolder))
+        request.initialFolder = ui::picturesFolder();
+    request.defaultExtension = ".png";
+    request.overwritePrompt = true;
+    const std::string path = ui::CommonDialog().chooseSaveFile(request);
+    if (path.empty())
+        return; // cancelled
+    userState_.setLastFolder("snapshots", std::filesystem::path(path).parent_path().string());
+    saveSnapshotTo(path);
+}
+
+void ViewTools::saveSnapshotTo(const std::string& path) {
+    status_("正在保存截图…");
+    jobs_.post([this, image = snapshot_, path] {
+        // Written beside the target and renamed over it: a file there before stays whole if
+        // the writing fails.
+        QSaveFile file(ui::toUiText(path));
+        const bool saved =
+            file.open(QIODevice::WriteOnly) && image.save(&file, "PNG") && file.commit();
+        if (!saved)
+            util::traceMessage("Saving the snapshot failed: " + ui::fromUiText(file.errorString()));
+        onWindowThread([this, saved, path, reason = ui::fromUiText(file.errorString())] {
+            status_(saved ? "截图已保存：" + path : "截图没有保存（" + reason + "）：" + path);
+        });
+    });
+}
+
+} // namespace app
