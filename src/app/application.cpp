@@ -407,8 +407,7 @@ void Application::attachButtonHandlers() {
         std::make_unique<ViewTools>(window, *viewer_, *userState_, *outputWorker_,
                                     [this](std::string_view text) { setStatusText(text); });
     ViewTools* tools = viewTools_.get();
-    ui::onClick(window, ids::snapshotButton, [tools] { tools->choose(ViewTool::Snapshot); });
-    ui::onClick(window, ids::zoomToAreaButton, [tools] { tools->choose(ViewTool::ZoomToArea); });
+    ui::onClick(window, ids::toolsButton, [tools] { tools->showMenu(); });
     attachPageMenu(window, *viewer_,
                    {[this](int page) { printPage(page); },
                     [this](std::string_view text) { setStatusText(text); },

@@ -3,6 +3,7 @@
 #include "app/page_menu.h"
 #include "ui/common_dialog.h"
 #include "ui/element_ids.h"
+#include "ui/modal.h"
 #include "ui/resources.h"
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
@@ -38,15 +39,34 @@ void ViewTools::choose(ViewTool tool) {
     viewer_.setRectangleTool(tool_ == ViewTool::None
                                  ? std::function<void(QRectF)>()
                                  : [this](QRectF rect) { regionDragged(rect); });
-    for (auto [id, on] : {std::pair{ids::snapshotButton, tool_ == ViewTool::Snapshot},
-                          {ids::zoomToAreaButton, tool_ == ViewTool::ZoomToArea}})
-        if (auto* button = ui::elementAs<ui::Button>(window_, id))
-            ui::setChecked(button, on);
+    showToolOn();
     updateEscapeKey(window_, viewer_);
     if (tool_ == ViewTool::Snapshot)
         status_("截图：在页面上拖出要复制的区域，Esc 退出。");
     else if (tool_ == ViewTool::ZoomToArea)
         status_("框选放大：在页面上拖出要放大的区域，Esc 退出。");
+}
+
+void ViewTools::showToolOn() {
+    if (auto* button = ui::elementAs<ui::Button>(window_, ids::toolsButton))
+        ui::setChecked(button, tool_ != ViewTool::None);
+}
+
+void ViewTools::showMenu() {
+    showToolOn(); // the click flipped the button; it says whether a tool is on
+    auto* button = ui::elementAs<ui::Button>(window_, ids::toolsButton);
+    const auto item = [this](ViewTool tool, std::string text) {
+        return ui::MenuItem{(tool == tool_ ? "✓ " : "") + text, [this, tool] { choose(tool); }};
+    };
+    std::vector<ui::MenuItem> items{item(ViewTool::Snapshot, "截图（Ctrl+4）"),
+                                    item(ViewTool::ZoomToArea, "框选放大（Ctrl+Shift+2）")};
+    if (hasSnapshot())
+        items.push_back({"保存截图为PNG…", [this] { saveSnapshot(); }});
+    if (tool_ != ViewTool::None)
+        items.push_back({"退出工具（Esc）", [this] { leave(); }});
+    ui::popupMenu(window_, items,
+                  button ? button->mapToGlobal(QPoint(0, button->height()))
+                         : window_->mapToGlobal(QPoint(0, 0)));
 }
 
 bool ViewTools::leave() {

@@ -33,6 +33,8 @@ public:
     // The tool a drag on the page now serves; choosing the one that is on leaves it.
     void choose(ViewTool tool);
     ViewTool tool() const { return tool_; }
+    // The 工具 button's menu of the tools.
+    void showMenu();
     // Esc: leaves the tool that is on; false when none was.
     bool leave();
 
@@ -49,6 +51,7 @@ public:
 
 private:
     void takeSnapshot(QRectF viewRect);
+    void showToolOn();
     void onWindowThread(std::function<void()> work);
 
     QWidget* window_;

@@ -29,6 +29,13 @@ struct DocumentInfo {
     std::string format; // "PDF 1.7"
 };
 
+// A part of a page whose drawing says its own scale (a measure dictionary of a viewport).
+struct MeasuredArea {
+    double x = 0, y = 0, width = 0, height = 0; // points, from the page's top-left as shown
+    double realMmPerPoint = 0;                   // real millimetres for a point of paper
+    std::string ratio;                           // as the drawing writes it ("1:100"), or empty
+};
+
 // A page recorded once, drawn by any thread as often as needed; holds what it draws from.
 class DisplayList;
 
@@ -111,6 +118,8 @@ public:
     // as soon as it is known, before the page's content is read.
     std::optional<RecordedPage> recordPage(int page, RenderCancel* stop = nullptr,
                                            const std::function<void(PageSize)>& bounded = {}) const;
+    // The parts of a page (1-based) whose drawing says its scale; none for most pages.
+    std::vector<MeasuredArea> measuredAreas(int page) const;
     // The text of a page (1-based); nothing when the page cannot be loaded. Empty for a page
     // without a text layer (a scan).
     std::optional<PageText> pageText(int page) const;

@@ -44,8 +44,7 @@ constexpr int fullTextResults = 54;
 constexpr int openButton = 56;
 constexpr int continuousButton = 57;
 constexpr int printDialogButton = 58;
-constexpr int snapshotButton = 79;
-constexpr int zoomToAreaButton = 80;
+constexpr int toolsButton = 79; // 工具: the menu of the tools for part of a sheet
 // About dialog.
 constexpr int aboutVersionText = 14;
 constexpr int productPageButton = 15;

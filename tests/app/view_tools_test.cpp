@@ -119,7 +119,7 @@ TEST_F(ViewToolsWindow, ZoomToARectangleAndEscLeavesTheTool) {
     window->show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->view().viewWidth > 400; }, 5000));
     tools->choose(app::ViewTool::ZoomToArea);
-    auto* button = ui::elementAs<ui::Button>(application->mainWindow(), ids::zoomToAreaButton);
+    auto* button = ui::elementAs<ui::Button>(application->mainWindow(), ids::toolsButton);
     EXPECT_TRUE(ui::isChecked(button));
     EXPECT_TRUE(viewer->canvas()->rectangleTool());
     const Rect asked{300, 200, 240, 120};

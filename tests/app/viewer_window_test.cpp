@@ -388,9 +388,14 @@ TEST_F(ViewerWindow, ZoomKeysAndTheZoomBox) {
     EXPECT_EQ(zoomBox->currentText(), "400%");
     viewer->canvas()->horizontalScrollBar()->setValue(300);
     viewer->canvas()->verticalScrollBar()->setValue(500);
-    click(ids::nextPageButton);
+    click(ids::nextPageButton);                                 // the contents: A4 as the cover
     EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), 4); // the same zoom
-    EXPECT_EQ(viewer->view().scrollX, 0);                       // from the top-left
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->shownPageSize().has_value(); }, 10000));
+    EXPECT_EQ(viewer->view().scrollX, 300); // the same corner of a sheet of the same size
+    EXPECT_EQ(viewer->view().scrollY, 500);
+    click(ids::nextPageButton); // an A3 drawing sheet: from the top-left
+    EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), 4);
+    EXPECT_EQ(viewer->view().scrollX, 0);
     EXPECT_EQ(viewer->view().scrollY, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->pageSharp(); }, 10000));
     EXPECT_FALSE(viewer->tiles().drawingThreads().count(std::this_thread::get_id()));
@@ -510,7 +515,10 @@ TEST_F(ViewerWindow, TextIsSelectedCopiedAndThePageHasAMenu) {
     });
     QTest::mouseClick(surface, Qt::RightButton, {}, from);
     EXPECT_EQ(items, (std::vector<std::string>{"复制", "选择本页全部文字", "打印本页", "图集属性",
-                                               "连续显示页面"}));
+                                               "连续显示页面", "截图（Ctrl+4）",
+                                               "框选放大（Ctrl+Shift+2）", "保存截图为PNG…",
+                                               "图纸颜色：正常颜色", "图纸颜色：反色",
+                                               "图纸颜色：深色图纸", "图纸颜色：高对比度"}));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return viewer->textSelection().text().size() > std::string("16G101-1").size(); },
         10000));
@@ -592,8 +600,13 @@ TEST_F(ViewerWindow, ContinuousModeShowsPagesOneUnderAnother) {
 
 // Ctrl+F, typing, Enter / Shift+Enter / F3 across pages and round, the count, Esc.
 TEST_F(ViewerWindow, FindBarGoesFromHitToHitAcrossPages) {
+    // A page area of 500 pixels, as on a small screen, whatever the toolbar's width: the sheets'
+    // notes are too small to read at fit page.
     window->resize(1200, 800);
     window->show();
+    QApplication::processEvents();
+    viewer->canvas()->setMaximumWidth(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->canvas()->width() <= 500; }, 5000));
     QApplication::setActiveWindow(window);
     auto* bar = ui::elementById(window, ids::findBar);
     auto* findBox = ui::elementAs<QLineEdit>(window, ids::findBox);
