@@ -73,8 +73,9 @@ std::string keysText() {
            "打印（选择打印机、纸张、比例，大图分张打印）：Ctrl+P\n"
            "连续显示页面 / 单页显示：工具栏“连续”或页面右键菜单\n"
            "全屏 / 退出全屏：F11 / Esc\n"
-           "截图（拖出区域，复制到剪贴板）：Ctrl+4；框选放大：Ctrl+Shift+2；退出：Esc\n"
-           "页面右键：复制、选择本页文字、打印本页、图集属性、截图、框选放大、图纸颜色";
+           "截图（拖出区域，复制到剪贴板）：Ctrl+4；框选放大：Ctrl+Shift+2；测量：Ctrl+"
+           "6；退出：Esc\n"
+           "页面右键：复制、选择本页文字、打印本页、图集属性、截图、框选放大、测量、图纸颜色";
 }
 
 namespace {
@@ -106,6 +107,7 @@ void attachPageMenu(QWidget* window, viewer::AtlasViewer& viewer, PageMenuAction
              }},
             {"截图（Ctrl+4）", actions.snapshot},
             {"框选放大（Ctrl+Shift+2）", actions.zoomToArea},
+            {"测量（Ctrl+6）", actions.measure},
             {"保存截图为PNG…",
              actions.hasSnapshot && actions.hasSnapshot() ? actions.saveSnapshot : nullptr},
         };
@@ -144,6 +146,7 @@ void attachPageMenu(QWidget* window, viewer::AtlasViewer& viewer, PageMenuAction
         {QKeySequence(Qt::Key_F1), [window] { ui::showInformation(keysText(), "快捷键", window); }},
         {QKeySequence(Qt::CTRL | Qt::Key_4), actions.snapshot},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_2), actions.zoomToArea},
+        {QKeySequence(Qt::CTRL | Qt::Key_6), actions.measure},
         {QKeySequence(Qt::CTRL | Qt::Key_At), actions.zoomToArea}, // Shift+2 on US keyboards
     };
     for (const Key& key : keys) {

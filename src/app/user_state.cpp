@@ -57,6 +57,10 @@ UserState::UserState(const std::string& file) : file_(file) {
     for (const QString& purpose : stored.childKeys())
         folders_[ui::fromUiText(purpose)] = ui::fromUiText(stored.value(purpose).toString());
     stored.endGroup();
+    stored.beginGroup("scales");
+    for (const QString& key : stored.childKeys())
+        measureScales_[key] = ui::fromUiText(stored.value(key).toString());
+    stored.endGroup();
     stored.beginGroup("print");
     for (const QString& key : stored.childKeys())
         printChoices_[ui::fromUiText(key)] = ui::fromUiText(stored.value(key).toString());
@@ -212,6 +216,24 @@ void UserState::setLastFolder(const std::string& purpose, const std::string& fol
         return;
     folders_[purpose] = folder;
     set("folders/" + ui::toUiText(purpose), ui::toUiText(folder));
+}
+
+namespace {
+QString scaleKey(const std::string& atlasFile, int page) {
+    // The file's digest as its place has it, without the group's name.
+    return placeGroup(atlasFile).section('/', 1) + "-" + QString::number(page);
+}
+} // namespace
+
+std::string UserState::measureScale(const std::string& atlasFile, int page) const {
+    const auto found = measureScales_.find(scaleKey(atlasFile, page));
+    return found == measureScales_.end() ? std::string() : found->second;
+}
+
+void UserState::setMeasureScale(const std::string& atlasFile, int page, const std::string& word) {
+    const QString key = scaleKey(atlasFile, page);
+    measureScales_[key] = word;
+    set("scales/" + key, ui::toUiText(word));
 }
 
 void UserState::setPrintChoices(const std::map<std::string, std::string>& choices) {

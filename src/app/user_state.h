@@ -55,6 +55,11 @@ public:
     std::string lastFolder(const std::string& purpose) const;
     void setLastFolder(const std::string& purpose, const std::string& folder);
 
+    // The scale a reader gave a page of an atlas for measuring ("1:100", "cal:…"); empty when
+    // none was given.
+    std::string measureScale(const std::string& atlasFile, int page) const;
+    void setMeasureScale(const std::string& atlasFile, int page, const std::string& word);
+
     // The print dialog's last choices, each a word ("paper" = "A3"); empty before the first print.
     std::map<std::string, std::string> printChoices() const { return printChoices_; }
     void setPrintChoices(const std::map<std::string, std::string>& choices);
@@ -78,6 +83,7 @@ private:
     QStringList recent_;
     std::map<std::string, std::string> folders_; // by purpose
     std::map<std::string, std::string> printChoices_;
+    std::map<QString, std::string> measureScales_; // by the atlas's group and page
 
     mutable std::mutex pendingMutex_;
     std::vector<std::pair<QString, std::optional<QVariant>>> pending_; // nothing: removed

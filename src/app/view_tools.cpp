@@ -11,6 +11,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QPainter>
 #include <QSaveFile>
 
 #include <cmath>
@@ -36,15 +38,30 @@ void ViewTools::onWindowThread(std::function<void()> work) {
 
 void ViewTools::choose(ViewTool tool) {
     tool_ = tool == tool_ ? ViewTool::None : tool;
+    points_.clear();
+    calibrating_ = lineEnded_ = false;
     viewer_.setRectangleTool(tool_ == ViewTool::None
                                  ? std::function<void(QRectF)>()
                                  : [this](QRectF rect) { regionDragged(rect); });
+    const bool measuring = tool_ == ViewTool::Measure;
+    viewer_.setToolClicks(
+        measuring ? std::function<void(QPointF)>([this](QPointF at) { clicked(at); }) : nullptr,
+        measuring ? std::function<void()>([this] { doubleClicked(); }) : nullptr);
+    viewer_.setOverlay(
+        measuring ? viewer::AtlasViewer::Overlay([this](QPainter& painter, const auto& onView) {
+            paintMeasurement(painter, onView);
+        })
+                  : nullptr);
     showToolOn();
     updateEscapeKey(window_, viewer_);
     if (tool_ == ViewTool::Snapshot)
         status_("截图：在页面上拖出要复制的区域，Esc 退出。");
     else if (tool_ == ViewTool::ZoomToArea)
         status_("框选放大：在页面上拖出要放大的区域，Esc 退出。");
+    else if (measuring) {
+        readDocumentScales();
+        status_("测量：依次点击各点，双击结束；三个点以上同时给出面积。" + measureText());
+    }
 }
 
 void ViewTools::showToolOn() {
@@ -59,7 +76,15 @@ void ViewTools::showMenu() {
         return ui::MenuItem{(tool == tool_ ? "✓ " : "") + text, [this, tool] { choose(tool); }};
     };
     std::vector<ui::MenuItem> items{item(ViewTool::Snapshot, "截图（Ctrl+4）"),
-                                    item(ViewTool::ZoomToArea, "框选放大（Ctrl+Shift+2）")};
+                                    item(ViewTool::ZoomToArea, "框选放大（Ctrl+Shift+2）"),
+                                    item(ViewTool::Measure, "测量（Ctrl+6）")};
+    if (tool_ == ViewTool::Measure) { // the scale of the page shown
+        for (double n : viewer::presetRatios()) {
+            const viewer::DrawingScale scale = viewer::ratioScale(n);
+            items.push_back({"测量比例 " + scale.label, [this, scale] { setMeasureScale(scale); }});
+        }
+        items.push_back({"校准比例（点击两点，输入实际长度）…", [this] { calibrate(); }});
+    }
     if (hasSnapshot())
         items.push_back({"保存截图为PNG…", [this] { saveSnapshot(); }});
     if (tool_ != ViewTool::None)
@@ -74,6 +99,136 @@ bool ViewTools::leave() {
         return false;
     choose(tool_);
     return true;
+}
+
+void ViewTools::readDocumentScales() {
+    const std::pair shownNow{viewer_.pdf().generation(), viewer_.currentPage()};
+    if (documentScalesOf_ == shownNow)
+        return;
+    pdf::PdfLibrary& document = viewer_.pdf();
+    jobs_.post([this, &document, shownNow] {
+        auto areas = document.generation() == shownNow.first
+                         ? document.measuredAreas(shownNow.second)
+                         : std::vector<pdf::MeasuredArea>{};
+        onWindowThread([this, shownNow, areas = std::move(areas)] {
+            documentScales_ = areas;
+            documentScalesOf_ = shownNow;
+            if (tool_ == ViewTool::Measure)
+                status_(measureText());
+        });
+    });
+}
+
+bool ViewTools::documentScalesRead() const {
+    return documentScalesOf_ == std::pair{viewer_.pdf().generation(), viewer_.currentPage()};
+}
+
+viewer::DrawingScale ViewTools::scaleAt(viewer::Point at) const {
+    if (documentScalesRead())
+        for (const pdf::MeasuredArea& area : documentScales_)
+            if (at.x >= area.x && at.x <= area.x + area.width && at.y >= area.y &&
+                at.y <= area.y + area.height)
+                return {area.realMmPerPoint,
+                        "图纸自带比例" + (area.ratio.empty() ? "" : " " + area.ratio), true};
+    const std::string word =
+        userState_.measureScale(viewer_.pdf().documentPath(), viewer_.currentPage());
+    return viewer::scaleOfWord(word).value_or(viewer::ratioScale(1));
+}
+
+std::string ViewTools::measureText() const {
+    if (calibrating_)
+        return points_.empty() ? "校准：点击已知长度的一端" : "校准：点击已知长度的另一端";
+    const viewer::DrawingScale scale = scaleAt(points_.empty() ? viewer::Point{} : points_[0]);
+    return viewer::measurementText(points_, scale);
+}
+
+void ViewTools::clicked(QPointF at) {
+    if (tool_ != ViewTool::Measure)
+        return;
+    const auto point = viewer_.pagePointOfView(at);
+    if (!point)
+        return;
+    if (lineEnded_) { // a new line after one ended
+        points_.clear();
+        lineEnded_ = false;
+    }
+    if (documentScalesOf_ != std::pair{viewer_.pdf().generation(), viewer_.currentPage()})
+        readDocumentScales(); // another page since the tool was chosen
+    points_.push_back(*point);
+    if (calibrating_ && points_.size() == 2) {
+        const std::vector<viewer::Point> ends = points_;
+        points_.clear();
+        calibrating_ = false;
+        const auto real = askRealLength();
+        const auto scale = real ? viewer::calibratedScale(ends[0], ends[1], *real) : std::nullopt;
+        if (scale)
+            setMeasureScale(*scale);
+        else
+            status_("没有校准：需要两个不同的点和大于零的实际长度。");
+        viewer_.repaint();
+        return;
+    }
+    status_(measureText());
+    viewer_.repaint();
+}
+
+std::optional<double> ViewTools::askRealLength() {
+    QInputDialog ask(window_);
+    ask.setWindowTitle(ui::toUiText("校准比例"));
+    ask.setLabelText(ui::toUiText("这两点之间的实际长度（毫米）："));
+    ask.setInputMode(QInputDialog::DoubleInput);
+    ask.setDoubleRange(0.001, 1e9);
+    ask.setDoubleDecimals(3);
+    ask.setDoubleValue(1000);
+    ask.setOkButtonText(ui::toUiText("确定"));
+    ask.setCancelButtonText(ui::toUiText("取消"));
+    ask.setAccessibleName(ui::toUiText("校准比例"));
+    if (ui::doModal(ask) != QDialog::Accepted)
+        return std::nullopt;
+    return ask.doubleValue();
+}
+
+void ViewTools::doubleClicked() {
+    lineEnded_ = true;
+}
+
+void ViewTools::setMeasureScale(const viewer::DrawingScale& scale) {
+    userState_.setMeasureScale(viewer_.pdf().documentPath(), viewer_.currentPage(),
+                               viewer::scaleWord(scale));
+    status_("本页测量比例：" + scale.label + "。" + measureText());
+    viewer_.repaint();
+}
+
+void ViewTools::calibrate() {
+    if (tool_ != ViewTool::Measure)
+        choose(ViewTool::Measure);
+    points_.clear();
+    lineEnded_ = false;
+    calibrating_ = true;
+    status_(measureText());
+}
+
+void ViewTools::paintMeasurement(QPainter& painter,
+                                 const std::function<QPointF(viewer::Point)>& onView) {
+    if (points_.empty())
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(230, 80, 0), 2));
+    QPolygonF line;
+    for (const viewer::Point& point : points_)
+        line << onView(point);
+    painter.drawPolyline(line);
+    if (line.size() >= 3 && !calibrating_) { // the polygon the area is of, closed lightly
+        painter.setPen(QPen(QColor(230, 80, 0), 1, Qt::DashLine));
+        painter.drawLine(line.back(), line.front());
+        painter.setBrush(QColor(230, 80, 0, 40));
+        painter.setPen(Qt::NoPen);
+        painter.drawPolygon(line);
+    }
+    painter.setPen(QPen(QColor(230, 80, 0), 1.5));
+    painter.setBrush(Qt::white);
+    for (const QPointF& at : line)
+        painter.drawEllipse(at, 3.5, 3.5);
 }
 
 void ViewTools::regionDragged(QRectF viewRect) {

@@ -5,20 +5,26 @@
 #include "app/user_state.h"
 #include "util/serial_worker.h"
 #include "viewer/atlas_viewer.h"
+#include "viewer/measure.h"
 
 #include <QImage>
 #include <QObject>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+class QPainter;
 class QWidget;
 
 namespace app {
 
-enum class ViewTool { None, Snapshot, ZoomToArea };
+enum class ViewTool { None, Snapshot, ZoomToArea, Measure };
 
 class ViewTools {
 public:
@@ -48,9 +54,29 @@ public:
 
     // The region dragged with a tool on (tests drive it through the page as a reader would).
     void regionDragged(QRectF viewRect);
+    // A click on the page with the measuring tool on (view points), and a double-click that
+    // ends the line.
+    void clicked(QPointF at);
+    void doubleClicked();
+
+    // Measuring: the scale given for the page shown (a preset ratio), or two points to be
+    // clicked next and their real length asked; the points measured so far.
+    void setMeasureScale(const viewer::DrawingScale& scale);
+    void calibrate();
+    const std::vector<viewer::Point>& measuredPoints() const { return points_; }
+    // The scale a measurement starting at `at` rests on: the drawing's own where the page states
+    // it there, else the one given for the page, else 1:1.
+    viewer::DrawingScale scaleAt(viewer::Point at) const;
+    // Whether the page's own scales have been read (they are read off the window's thread).
+    bool documentScalesRead() const;
 
 private:
     void takeSnapshot(QRectF viewRect);
+    void readDocumentScales();
+    // The real length of a calibrating segment, as the reader types it; nothing when cancelled.
+    std::optional<double> askRealLength();
+    void paintMeasurement(QPainter& painter, const std::function<QPointF(viewer::Point)>& onView);
+    std::string measureText() const;
     void showToolOn();
     void onWindowThread(std::function<void()> work);
 
@@ -61,6 +87,12 @@ private:
     std::function<void(std::string_view)> status_;
     ViewTool tool_ = ViewTool::None;
     QImage snapshot_;
+    std::vector<viewer::Point> points_;
+    bool lineEnded_ = false;
+    bool calibrating_ = false;
+    // The page's own measured areas, for the page and document they were read from.
+    std::vector<pdf::MeasuredArea> documentScales_;
+    std::pair<std::uint64_t, int> documentScalesOf_{0, 0};
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
 };
 

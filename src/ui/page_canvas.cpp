@@ -178,9 +178,12 @@ void PageCanvas::mouseReleaseEvent(QMouseEvent* event) {
         band_.reset();
         viewport()->update();
         event->accept();
-        // A click without a drag does nothing.
-        if (dragged.width() >= 4 && dragged.height() >= 4 && handlers_.rectangleDragged)
-            handlers_.rectangleDragged(QRectF(dragged));
+        if (dragged.width() >= 4 && dragged.height() >= 4) {
+            if (handlers_.rectangleDragged)
+                handlers_.rectangleDragged(QRectF(dragged));
+        } else if (handlers_.toolClicked) { // a click, not a drag
+            handlers_.toolClicked(event->position());
+        }
         return;
     }
     if (selecting_ && event->button() == Qt::LeftButton) {
@@ -195,6 +198,16 @@ void PageCanvas::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void PageCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (rectangleTool_ && event->button() == Qt::LeftButton) {
+        if (handlers_.toolDoubleClicked)
+            handlers_.toolDoubleClicked();
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::mouseDoubleClickEvent(event);
 }
 
 void PageCanvas::resizeEvent(QResizeEvent* event) {

@@ -25,6 +25,8 @@ public:
         std::function<void(QPoint global)> contextMenu; // a right-click
         // With a rectangle tool on: the rectangle dragged (view points).
         std::function<void(QRectF rect)> rectangleDragged;
+        std::function<void(QPointF at)> toolClicked; // a click without a drag, a tool on
+        std::function<void()> toolDoubleClicked;
     };
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
 
@@ -44,6 +46,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 

@@ -72,6 +72,14 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
                               [this](QRectF rect) {
                                   if (rectangleDragged_)
                                       rectangleDragged_(rect);
+                              },
+                              [this](QPointF at) {
+                                  if (toolClicked_)
+                                      toolClicked_(at);
+                              },
+                              [this] {
+                                  if (toolDoubleClicked_)
+                                      toolDoubleClicked_();
                               }});
     }
     if (zoomBox_) {
@@ -570,6 +578,13 @@ std::optional<Rect> AtlasViewer::pageAreaOfViewRect(QRectF rect) const {
     if (!(right - left > 0.5) || !(bottom - top > 0.5))
         return std::nullopt;
     return Rect{left, top, right - left, bottom - top};
+}
+
+std::optional<Point> AtlasViewer::pagePointOfView(QPointF at) const {
+    if (continuous_ ? !sizeRead(currentPage_) : !shown_.sizeKnown)
+        return std::nullopt;
+    const ViewState page = continuous_ ? viewOfStackedPage(view_, stack_, currentPage_) : view_;
+    return pagePointAt(page, {at.x(), at.y()});
 }
 
 void AtlasViewer::setRectangleTool(std::function<void(QRectF)> dragged) {

@@ -106,6 +106,22 @@ public:
     // panning or selecting; nothing: the tool is off.
     void setRectangleTool(std::function<void(QRectF)> dragged);
     bool rectangleToolOn() const { return rectangleDragged_ != nullptr; }
+    // Drawn over the current page after it, told where a page point lies in the view; nothing:
+    // none.
+    using Overlay = std::function<void(QPainter&, const std::function<QPointF(Point)>& onView)>;
+    void setOverlay(Overlay overlay) {
+        overlay_ = std::move(overlay);
+        repaint();
+    }
+    // Paints the page area again (what an overlay draws changed).
+    void repaint();
+    // A click (no drag) with a rectangle tool on, and a double-click: view points.
+    void setToolClicks(std::function<void(QPointF)> clicked, std::function<void()> doubleClicked) {
+        toolClicked_ = std::move(clicked);
+        toolDoubleClicked_ = std::move(doubleClicked);
+    }
+    // The page point under a view point of the current page; nothing before its size is known.
+    std::optional<Point> pagePointOfView(QPointF at) const;
     // Zooms so that a rectangle of the view (logical pixels) fills the window.
     void zoomToViewRect(QRectF rect);
     // The part of the current page under a rectangle of the view, in points from its top-left;
@@ -174,7 +190,6 @@ private:
     // Continuous mode: whether the page's size has been read.
     bool sizeRead(int page) const;
     void showZoomText();
-    void repaint();
     // Repaints only where pictures came since the last paint, when nothing else changed.
     void repaintNewPictures();
     // The page's top-left corner on the canvas, in logical pixels.
@@ -225,6 +240,9 @@ private:
     bool thinLines_ = true;
     ColourMode colourMode_ = ColourMode::Normal;
     std::function<void(QRectF)> rectangleDragged_;
+    Overlay overlay_;
+    std::function<void(QPointF)> toolClicked_;
+    std::function<void()> toolDoubleClicked_;
     // The sheet left and the corner seen of it, while the next one's size is not known yet.
     std::optional<std::pair<pdf::PageSize, Point>> sameSizeCorner_;
     // Queued calls from the workers and the zoom box's signals end with this object.

@@ -48,8 +48,20 @@ QRectF AtlasViewer::placeOnCanvas(const WorkKey& picture, double pictureScale) c
 
 void AtlasViewer::paint(QPainter& painter) {
     if (!continuous_)
-        return paintPage(painter);
-    forEachStackedPage(true, [&] { paintPage(painter); });
+        paintPage(painter);
+    else
+        forEachStackedPage(true, [&] { paintPage(painter); });
+    if (!overlay_ || (continuous_ ? !sizeRead(currentPage_) : !shown_.sizeKnown))
+        return;
+    // What a tool draws over the current page, given where a page point lies in the view.
+    const ViewState page = continuous_ ? viewOfStackedPage(view_, stack_, currentPage_) : view_;
+    const Point origin = pageOrigin(page);
+    const double scale = pixelsPerPoint(page);
+    painter.save();
+    overlay_(painter, [origin, scale](Point at) {
+        return QPointF(origin.x + at.x * scale, origin.y + at.y * scale);
+    });
+    painter.restore();
 }
 
 void AtlasViewer::paintPage(QPainter& painter) {
@@ -65,7 +77,10 @@ void AtlasViewer::paintPage(QPainter& painter) {
     const QColor shadow(0, 0, 0, 40);
     painter.fillRect(QRectF(page.right(), page.top() + 3, 3, page.height()), shadow);
     painter.fillRect(QRectF(page.left() + 3, page.bottom(), page.width() - 3, 3), shadow);
-    painter.fillRect(page, Qt::white);
+    // Paper as the colour mode shows it, until the drawing is there.
+    const bool darkPaper =
+        colourMode_ == ColourMode::Inverted || colourMode_ == ColourMode::DarkPaper;
+    painter.fillRect(page, darkPaper ? Qt::black : Qt::white);
 
     // The sharp tiles there are; where one is missing, something at once: the tiles of the last
     // sharp zoom scaled, over the preview scaled. Scaling costs the window's thread, so only the

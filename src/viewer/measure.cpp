@@ -15,8 +15,11 @@ std::string number(double value) {
     return text;
 }
 
+// "1:100"; a calibrated ratio off a whole number keeps a decimal ("1:37.5").
 std::string ratioLabel(double n) {
-    return "1:" + number(n);
+    char text[32];
+    std::snprintf(text, sizeof text, std::abs(n - std::round(n)) < 0.05 ? "1:%.0f" : "1:%.1f", n);
+    return text;
 }
 
 } // namespace
@@ -76,7 +79,7 @@ std::string measurementText(const std::vector<Point>& points, const DrawingScale
 
 std::string scaleWord(const DrawingScale& scale) {
     char text[48];
-    std::snprintf(text, sizeof text, "cal:%.9g", scale.realPerPoint);
+    std::snprintf(text, sizeof text, "cal:%.17g", scale.realPerPoint);
     for (double n : presetRatios())
         if (!scale.fromDocument && scale.label == ratioLabel(n))
             return ratioLabel(n);

@@ -6,11 +6,14 @@
 #include "ui/element_ids.h"
 #include "ui/modal.h"
 #include "ui/page_canvas.h"
+#include "ui/ui_text.h"
 #include "ui/widgets.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -193,4 +196,59 @@ TEST_F(ViewToolsWindow, DarkPaperIsDrawnAndRemembered) {
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return viewer->pageSharp() && paperLightness() > 200; }, 10000));
     EXPECT_EQ(application->userState().settings().colourMode, "normal");
+}
+
+// Measuring: on a page whose viewport states 1:100 the drawing's own scale is used; on a page
+// without one, the ratio the reader gives, or a calibration against a typed length, which is
+// remembered for that page. What is shown and the zoom stay.
+TEST_F(ViewToolsWindow, MeasuringAtTheDrawingsScaleOrTheReadersOwn) {
+    const std::string measured = folder.path().toStdString() + "/measured.pdf";
+    ASSERT_TRUE(fixtures::writePdfObjects(
+        measured,
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] /VP [<< /Type /Viewport "
+         "/BBox [50 50 792 545] /Measure << /Type /Measure /Subtype /RL /R (1:100) "
+         "/X [<< /U (m) /C 0.0352778 >>] >> >>] >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 842 595] >>"}));
+    viewer->open(measured);
+    ASSERT_TRUE(testing_app::openingDone(*application));
+    ASSERT_TRUE(sizeKnown());
+    auto* statusLine = ui::elementAs<QLabel>(application->mainWindow(), ids::statusLine);
+    const auto status = [&] { return ui::shapeText(statusLine); };
+    constexpr double mm = 72 / 25.4;
+    const auto measureTenCentimetres = [&] {
+        tools->clicked(viewRectOf({200, 200, 1, 1}).topLeft());
+        tools->doubleClicked(); // the next line starts anew
+        tools->clicked(viewRectOf({200, 200, 1, 1}).topLeft());
+        tools->clicked(viewRectOf({200 + 100 * mm, 200, 1, 1}).topLeft());
+        return status();
+    };
+    tools->choose(app::ViewTool::Measure);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tools->documentScalesRead(); }, 10000));
+    const viewer::ViewState before = viewer->view();
+    EXPECT_EQ(measureTenCentimetres(), "线段 10000 mm（图上 100 mm），比例 图纸自带比例 1:100");
+    EXPECT_EQ(viewer->view(), before);
+
+    viewer->nextPage();
+    ASSERT_TRUE(sizeKnown());
+    EXPECT_EQ(measureTenCentimetres(), "线段 100 mm（图上 100 mm），比例 1:1");
+    tools->setMeasureScale(viewer::ratioScale(50));
+    EXPECT_EQ(measureTenCentimetres(), "线段 5000 mm（图上 100 mm），比例 1:50");
+
+    ui::setModalResponder([](QDialog& dialog) {
+        auto* ask = qobject_cast<QInputDialog*>(&dialog);
+        if (!ask)
+            return 0;
+        ask->setDoubleValue(2500);
+        return static_cast<int>(QDialog::Accepted);
+    });
+    tools->calibrate();
+    tools->clicked(viewRectOf({300, 300, 1, 1}).topLeft());
+    tools->clicked(viewRectOf({300, 300 + 100 * mm, 1, 1}).topLeft());
+    EXPECT_EQ(status().rfind("本页测量比例：校准 1:25。", 0), 0u) << status();
+    EXPECT_EQ(measureTenCentimetres(), "线段 2500 mm（图上 100 mm），比例 校准 1:25");
+    EXPECT_EQ(viewer::scaleOfWord(application->userState().measureScale(measured, 2))->label,
+              "校准 1:25");
+    EXPECT_EQ(application->userState().measureScale(measured, 1), "");
+    EXPECT_EQ(viewer->currentPage(), 2);
 }
