@@ -416,6 +416,7 @@ void Application::attachButtonHandlers() {
                     [tools] { tools->choose(ViewTool::Snapshot); },
                     [tools] { tools->choose(ViewTool::ZoomToArea); },
                     [tools] { tools->choose(ViewTool::Measure); },
+                    [tools] { tools->choose(ViewTool::Magnifier); },
                     [tools] { tools->saveSnapshot(); }, [tools] { return tools->hasSnapshot(); }});
     ui::onClick(window, ids::saveImageButton, [this] {
         // Named after the atlas and the page, in the folder chosen last (the pictures folder

@@ -75,7 +75,8 @@ std::string keysText() {
            "全屏 / 退出全屏：F11 / Esc\n"
            "截图（拖出区域，复制到剪贴板）：Ctrl+4；框选放大：Ctrl+Shift+2；测量：Ctrl+"
            "6；退出：Esc\n"
-           "页面右键：复制、选择本页文字、打印本页、图集属性、截图、框选放大、测量、图纸颜色";
+           "页面右键：复制、选择本页文字、打印本页、图集属性、截图、框选放大、测量、放大镜、图纸颜"
+           "色";
 }
 
 namespace {
@@ -84,7 +85,7 @@ constexpr const char* escapeKeyName = "escapeKey";
 
 void updateEscapeKey(QWidget* window, const viewer::AtlasViewer& viewer) {
     if (auto* escape = window->findChild<QShortcut*>(escapeKeyName))
-        escape->setEnabled(window->isFullScreen() || viewer.rectangleToolOn());
+        escape->setEnabled(window->isFullScreen() || viewer.toolOn());
 }
 
 void attachPageMenu(QWidget* window, viewer::AtlasViewer& viewer, PageMenuActions actions) {
@@ -108,6 +109,7 @@ void attachPageMenu(QWidget* window, viewer::AtlasViewer& viewer, PageMenuAction
             {"截图（Ctrl+4）", actions.snapshot},
             {"框选放大（Ctrl+Shift+2）", actions.zoomToArea},
             {"测量（Ctrl+6）", actions.measure},
+            {"放大镜（Ctrl+5）", actions.magnifier},
             {"保存截图为PNG…",
              actions.hasSnapshot && actions.hasSnapshot() ? actions.saveSnapshot : nullptr},
         };
@@ -147,6 +149,7 @@ void attachPageMenu(QWidget* window, viewer::AtlasViewer& viewer, PageMenuAction
         {QKeySequence(Qt::CTRL | Qt::Key_4), actions.snapshot},
         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_2), actions.zoomToArea},
         {QKeySequence(Qt::CTRL | Qt::Key_6), actions.measure},
+        {QKeySequence(Qt::CTRL | Qt::Key_5), actions.magnifier},
         {QKeySequence(Qt::CTRL | Qt::Key_At), actions.zoomToArea}, // Shift+2 on US keyboards
     };
     for (const Key& key : keys) {

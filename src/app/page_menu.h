@@ -18,10 +18,10 @@ namespace app {
 struct PageMenuActions {
     std::function<void(int page)> print;
     std::function<void(std::string_view)> status;
-    std::function<bool()> leaveTool;                     // Esc: false when no tool was on
-    std::function<void(viewer::ColourMode)> colourMode;  // 图纸颜色
-    std::function<void()> snapshot, zoomToArea, measure; // the tools
-    std::function<void()> saveSnapshot;                  // none: no snapshot yet
+    std::function<bool()> leaveTool;                    // Esc: false when no tool was on
+    std::function<void(viewer::ColourMode)> colourMode; // 图纸颜色
+    std::function<void()> snapshot, zoomToArea, measure, magnifier; // the tools
+    std::function<void()> saveSnapshot;                             // none: no snapshot yet
     std::function<bool()> hasSnapshot;
 };
 void attachPageMenu(QWidget* window, viewer::AtlasViewer& viewer, PageMenuActions actions);

@@ -13,6 +13,7 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSaveFile>
 
 #include <cmath>
@@ -44,6 +45,14 @@ void ViewTools::choose(ViewTool tool) {
                                  ? std::function<void(QRectF)>()
                                  : [this](QRectF rect) { regionDragged(rect); });
     const bool measuring = tool_ == ViewTool::Measure;
+    const bool magnifying = tool_ == ViewTool::Magnifier;
+    if (magnifying) // the loupe takes the drags, no rectangle
+        viewer_.setRectangleTool(nullptr);
+    viewer_.setPointingTool(magnifying ? std::function<void(QPointF, bool)>(
+                                             [this](QPointF at, bool held) { pointer(at, held); })
+                                       : nullptr);
+    loupeHeld_ = false;
+    loupe_ = QImage();
     viewer_.setToolClicks(
         measuring ? std::function<void(QPointF)>([this](QPointF at) { clicked(at); }) : nullptr,
         measuring ? std::function<void()>([this] { doubleClicked(); }) : nullptr);
@@ -58,6 +67,9 @@ void ViewTools::choose(ViewTool tool) {
         status_("截图：在页面上拖出要复制的区域，Esc 退出。");
     else if (tool_ == ViewTool::ZoomToArea)
         status_("框选放大：在页面上拖出要放大的区域，Esc 退出。");
+    else if (magnifying)
+        status_("放大镜：在页面上按住左键移动，放大" + std::to_string(magnification_) +
+                "倍；Esc 退出。");
     else if (measuring) {
         readDocumentScales();
         status_("测量：依次点击各点，双击结束；三个点以上同时给出面积。" + measureText());
@@ -77,7 +89,13 @@ void ViewTools::showMenu() {
     };
     std::vector<ui::MenuItem> items{item(ViewTool::Snapshot, "截图（Ctrl+4）"),
                                     item(ViewTool::ZoomToArea, "框选放大（Ctrl+Shift+2）"),
-                                    item(ViewTool::Measure, "测量（Ctrl+6）")};
+                                    item(ViewTool::Measure, "测量（Ctrl+6）"),
+                                    item(ViewTool::Magnifier, "放大镜（Ctrl+5）")};
+    if (tool_ == ViewTool::Magnifier)
+        for (int times : {2, 3, 4})
+            items.push_back(
+                {(times == magnification_ ? "✓ 放大" : "放大") + std::to_string(times) + "倍",
+                 [this, times] { setMagnification(times); }});
     if (tool_ == ViewTool::Measure) { // the scale of the page shown
         for (double n : viewer::presetRatios()) {
             const viewer::DrawingScale scale = viewer::ratioScale(n);
@@ -229,6 +247,73 @@ void ViewTools::paintMeasurement(QPainter& painter,
     painter.setBrush(Qt::white);
     for (const QPointF& at : line)
         painter.drawEllipse(at, 3.5, 3.5);
+}
+
+void ViewTools::setMagnification(int times) {
+    magnification_ = std::clamp(times, 2, 4);
+    status_("放大镜：放大" + std::to_string(magnification_) + "倍");
+}
+
+void ViewTools::pointer(QPointF at, bool held) {
+    loupeHeld_ = held && tool_ == ViewTool::Magnifier;
+    loupeAt_ = at;
+    if (!loupeHeld_) {
+        loupe_ = QImage();
+        loupeWanted_->fetch_add(1); // what is still being drawn is not wanted
+    } else if (const auto point = viewer_.pagePointOfView(at)) {
+        drawLoupe(*point);
+    }
+    viewer_.repaint(); // the loupe follows at once with what it has
+}
+
+void ViewTools::drawLoupe(viewer::Point at) {
+    const std::uint64_t generation = viewer_.pdf().generation();
+    const auto recorded = viewer_.tiles().recordedPage(generation, viewer_.currentPage());
+    if (!recorded)
+        return; // the page is still being read: the loupe comes with the next move
+    const auto [minLineWidth, colours] = viewer_.tiles().drawingChoices();
+    const double ratio = window_->devicePixelRatioF();
+    const double scale = viewer::pixelsPerPoint(viewer_.view()) * ratio * magnification_;
+    const int side = static_cast<int>(std::lround(loupeSize * ratio));
+    const pdf::PixelArea area{static_cast<int>(std::lround(at.x * scale)) - side / 2,
+                              static_cast<int>(std::lround(at.y * scale)) - side / 2, side, side};
+    const std::uint64_t wanted = loupeWanted_->fetch_add(1) + 1;
+    pdf::PdfLibrary& document = viewer_.pdf();
+    loupeWorker_.post([this, &document, recorded, scale, area, minLineWidth, colours, ratio, wanted,
+                       latest = loupeWanted_] {
+        if (latest->load() != wanted)
+            return; // the cursor has moved on: only its latest place is drawn
+        pdf::PixelImage drawn = document.drawRecorded(*recorded->list, scale, area, minLineWidth);
+        viewer::applyColourMode(drawn, colours);
+        if (drawn.empty())
+            return;
+        QImage image = QImage(drawn.pixels.get(), drawn.width, drawn.height, drawn.stride,
+                              QImage::Format_RGB888)
+                           .copy();
+        image.setDevicePixelRatio(ratio);
+        onWindowThread([this, image, wanted, latest] {
+            if (loupeHeld_ && latest->load() == wanted) {
+                loupe_ = image;
+                viewer_.repaint();
+            }
+        });
+    });
+}
+
+void ViewTools::paintLoupe(QPainter& painter) {
+    if (!loupeHeld_ || loupe_.isNull())
+        return;
+    const QRectF lens(loupeAt_.x() - loupeSize / 2.0, loupeAt_.y() - loupeSize / 2.0, loupeSize,
+                      loupeSize);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath round;
+    round.addEllipse(lens);
+    painter.setClipPath(round);
+    painter.drawImage(lens.topLeft(), loupe_); // device pixels for device pixels: no scaling
+    painter.setClipping(false);
+    painter.setPen(QPen(QColor(60, 60, 60), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(lens);
 }
 
 void ViewTools::regionDragged(QRectF viewRect) {

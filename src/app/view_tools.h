@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QObject>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,7 +25,7 @@ class QWidget;
 
 namespace app {
 
-enum class ViewTool { None, Snapshot, ZoomToArea, Measure };
+enum class ViewTool { None, Snapshot, ZoomToArea, Measure, Magnifier };
 
 class ViewTools {
 public:
@@ -70,6 +71,15 @@ public:
     // Whether the page's own scales have been read (they are read off the window's thread).
     bool documentScalesRead() const;
 
+    // The loupe: the left button held at `at` (view points) shows the page there magnified,
+    // drawn from the page by a worker; let go, it goes.
+    void pointer(QPointF at, bool held);
+    void setMagnification(int times); // 2, 3 or 4
+    int magnification() const { return magnification_; }
+    // The loupe's picture while it is shown (null otherwise), device pixels.
+    const QImage& loupe() const { return loupe_; }
+    static constexpr int loupeSize = 240; // logical pixels across
+
 private:
     void takeSnapshot(QRectF viewRect);
     void readDocumentScales();
@@ -77,6 +87,8 @@ private:
     std::optional<double> askRealLength();
     void paintMeasurement(QPainter& painter, const std::function<QPointF(viewer::Point)>& onView);
     std::string measureText() const;
+    void drawLoupe(viewer::Point at);
+    void paintLoupe(QPainter& painter);
     void showToolOn();
     void onWindowThread(std::function<void()> work);
 
@@ -93,7 +105,14 @@ private:
     // The page's own measured areas, for the page and document they were read from.
     std::vector<pdf::MeasuredArea> documentScales_;
     std::pair<std::uint64_t, int> documentScalesOf_{0, 0};
+    int magnification_ = 3;
+    bool loupeHeld_ = false;
+    QPointF loupeAt_;
+    QImage loupe_;
+    std::shared_ptr<std::atomic<std::uint64_t>> loupeWanted_ =
+        std::make_shared<std::atomic<std::uint64_t>>(0);
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+    util::SerialWorker loupeWorker_; // last: it stops first
 };
 
 } // namespace app

@@ -56,8 +56,17 @@ void PageCanvas::setRectangleTool(bool on) {
     viewport()->update();
 }
 
+void PageCanvas::setPointingTool(bool on) {
+    pointingTool_ = on;
+    pointerHeld_ = false;
+    dragging_ = selecting_ = false;
+    updateCursor();
+}
+
 void PageCanvas::updateCursor() {
-    if (rectangleTool_)
+    if (pointingTool_)
+        viewport()->setCursor(pointerHeld_ ? Qt::BlankCursor : Qt::CrossCursor);
+    else if (rectangleTool_)
         viewport()->setCursor(Qt::CrossCursor);
     else if (dragging_)
         viewport()->setCursor(Qt::ClosedHandCursor);
@@ -123,6 +132,14 @@ void PageCanvas::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (pointingTool_ && event->button() == Qt::LeftButton) {
+        pointerHeld_ = true;
+        updateCursor();
+        if (handlers_.pointer)
+            handlers_.pointer(event->position(), true);
+        event->accept();
+        return;
+    }
     if (rectangleTool_ && event->button() == Qt::LeftButton) {
         dragStart_ = event->position().toPoint();
         band_ = QRect(dragStart_, dragStart_);
@@ -151,6 +168,12 @@ void PageCanvas::mousePressEvent(QMouseEvent* event) {
 }
 
 void PageCanvas::mouseMoveEvent(QMouseEvent* event) {
+    if (pointerHeld_) {
+        if (handlers_.pointer)
+            handlers_.pointer(event->position(), true);
+        event->accept();
+        return;
+    }
     if (band_) {
         band_ = QRect(dragStart_, event->position().toPoint()).normalized();
         viewport()->update();
@@ -173,6 +196,14 @@ void PageCanvas::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void PageCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (pointerHeld_ && event->button() == Qt::LeftButton) {
+        pointerHeld_ = false;
+        updateCursor();
+        if (handlers_.pointer)
+            handlers_.pointer(event->position(), false);
+        event->accept();
+        return;
+    }
     if (band_ && event->button() == Qt::LeftButton) {
         const QRect dragged = QRect(dragStart_, event->position().toPoint()).normalized();
         band_.reset();

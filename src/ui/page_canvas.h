@@ -27,6 +27,9 @@ public:
         std::function<void(QRectF rect)> rectangleDragged;
         std::function<void(QPointF at)> toolClicked; // a click without a drag, a tool on
         std::function<void()> toolDoubleClicked;
+        // With the pointing tool on: where the left button is held (view points), and its
+        // release.
+        std::function<void(QPointF at, bool held)> pointer;
     };
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
 
@@ -34,6 +37,9 @@ public:
     // (snapshot, zoom to a rectangle); off, a drag pans or selects text as before.
     void setRectangleTool(bool on);
     bool rectangleTool() const { return rectangleTool_; }
+    // A pointing tool (the loupe): the left button held and moved is handed on, nothing else.
+    void setPointingTool(bool on);
+    bool pointingTool() const { return pointingTool_; }
 
     // The scrollable content's size and the view's position in it (logical pixels).
     void setContent(QSize size, QPoint position);
@@ -59,6 +65,8 @@ private:
     bool dragging_ = false;
     bool selecting_ = false;
     bool rectangleTool_ = false;
+    bool pointingTool_ = false;
+    bool pointerHeld_ = false;
     std::optional<QRect> band_; // the rectangle being dragged
     QPoint dragStart_;
     QPoint positionAtDragStart_;

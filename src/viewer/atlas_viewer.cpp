@@ -80,6 +80,10 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
                               [this] {
                                   if (toolDoubleClicked_)
                                       toolDoubleClicked_();
+                              },
+                              [this](QPointF at, bool held) {
+                                  if (pointer_)
+                                      pointer_(at, held);
                               }});
     }
     if (zoomBox_) {
@@ -585,6 +589,12 @@ std::optional<Point> AtlasViewer::pagePointOfView(QPointF at) const {
         return std::nullopt;
     const ViewState page = continuous_ ? viewOfStackedPage(view_, stack_, currentPage_) : view_;
     return pagePointAt(page, {at.x(), at.y()});
+}
+
+void AtlasViewer::setPointingTool(std::function<void(QPointF, bool)> pointer) {
+    pointer_ = std::move(pointer);
+    if (canvas_)
+        canvas_->setPointingTool(pointer_ != nullptr);
 }
 
 void AtlasViewer::setRectangleTool(std::function<void(QRectF)> dragged) {

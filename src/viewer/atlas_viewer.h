@@ -106,6 +106,8 @@ public:
     // panning or selecting; nothing: the tool is off.
     void setRectangleTool(std::function<void(QRectF)> dragged);
     bool rectangleToolOn() const { return rectangleDragged_ != nullptr; }
+    // Whether a tool (rectangle or pointing) takes the page's drags.
+    bool toolOn() const { return rectangleDragged_ != nullptr || pointer_ != nullptr; }
     // Drawn over the current page after it, told where a page point lies in the view; nothing:
     // none.
     using Overlay = std::function<void(QPainter&, const std::function<QPointF(Point)>& onView)>;
@@ -120,6 +122,9 @@ public:
         toolClicked_ = std::move(clicked);
         toolDoubleClicked_ = std::move(doubleClicked);
     }
+    // A pointing tool: where the left button is held on the page (view points) and its release
+    // go to `pointer`; nothing: off.
+    void setPointingTool(std::function<void(QPointF at, bool held)> pointer);
     // The page point under a view point of the current page; nothing before its size is known.
     std::optional<Point> pagePointOfView(QPointF at) const;
     // Zooms so that a rectangle of the view (logical pixels) fills the window.
@@ -243,6 +248,7 @@ private:
     Overlay overlay_;
     std::function<void(QPointF)> toolClicked_;
     std::function<void()> toolDoubleClicked_;
+    std::function<void(QPointF, bool)> pointer_;
     // The sheet left and the corner seen of it, while the next one's size is not known yet.
     std::optional<std::pair<pdf::PageSize, Point>> sameSizeCorner_;
     // Queued calls from the workers and the zoom box's signals end with this object.

@@ -88,6 +88,17 @@ std::optional<pdf::PageSize> TileRenderer::recordedSize(std::uint64_t generation
     return std::nullopt;
 }
 
+std::shared_ptr<const pdf::RecordedPage> TileRenderer::recordedPage(std::uint64_t generation,
+                                                                    int page) {
+    std::lock_guard lock(mutex_);
+    return findRecordLocked(generation, page);
+}
+
+std::pair<float, ColourMode> TileRenderer::drawingChoices() {
+    std::lock_guard lock(mutex_);
+    return {minLineWidth_, colourMode_};
+}
+
 std::shared_ptr<const pdf::RecordedPage> TileRenderer::findRecordLocked(std::uint64_t generation,
                                                                         int page) {
     const WorkKey key{generation, page, JobKind::Record};

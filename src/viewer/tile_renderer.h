@@ -48,6 +48,10 @@ public:
     PageImage cachedImage(const WorkKey& key);
     // Known as soon as a page's reading has begun.
     std::optional<pdf::PageSize> recordedSize(std::uint64_t generation, int page);
+    // The page as read, when it has been (to draw a part of it elsewhere, as a loupe does).
+    std::shared_ptr<const pdf::RecordedPage> recordedPage(std::uint64_t generation, int page);
+    // How pictures are drawn now: the line width and the colour mode.
+    std::pair<float, ColourMode> drawingChoices();
 
     // Replaces the work waiting with `jobs`, done in their order; work under way that is not
     // among them any more is cancelled. The first `foreground` jobs are what the reader waits

@@ -252,3 +252,40 @@ TEST_F(ViewToolsWindow, MeasuringAtTheDrawingsScaleOrTheReadersOwn) {
     EXPECT_EQ(application->userState().measureScale(measured, 1), "");
     EXPECT_EQ(viewer->currentPage(), 2);
 }
+
+// The loupe: held over a reinforcement bar it shows the bar three times as large as the view
+// does (a dot of 5 pt radius, drawn from the page at the loupe's scale); over blank paper,
+// nothing; let go, it goes; the view stays as it was.
+TEST_F(ViewToolsWindow, TheLoupeMagnifiesWhereTheButtonIsHeld) {
+    application->mainWindow()->resize(1200, 800);
+    application->mainWindow()->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->pageSharp(); }, 10000));
+    tools->choose(app::ViewTool::Magnifier);
+    EXPECT_TRUE(viewer->canvas()->pointingTool());
+    const viewer::ViewState before = viewer->view();
+    const auto red = [](QColor c) { return c.red() > 150 && c.green() < 80 && c.blue() < 80; };
+    // The first section's first bar, 18 pt in from its corner.
+    const QPointF bar = viewRectOf({128, 362, 1, 1}).topLeft();
+    for (const int times : {3, 2}) {
+        tools->setMagnification(times);
+        tools->pointer(bar, true);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tools->loupe().isNull(); }, 10000));
+        const QImage loupe = tools->loupe();
+        EXPECT_EQ(loupe.width(), app::ViewTools::loupeSize);
+        EXPECT_EQ(loupe.height(), app::ViewTools::loupeSize);
+        const double radius = 5 * viewer::pixelsPerPoint(viewer->view()) * times;
+        const QRect middle(loupe.width() / 2 - int(radius * 1.5),
+                           loupe.height() / 2 - int(radius * 1.5), int(radius * 3),
+                           int(radius * 3));
+        const double dot = countPixels(loupe.copy(middle), red);
+        EXPECT_NEAR(dot / (3.14159 * radius * radius), 1, 0.25) << times << "x";
+        tools->pointer(bar, false);
+        EXPECT_TRUE(tools->loupe().isNull());
+    }
+    tools->pointer(viewRectOf({40, 560, 1, 1}).topLeft(), true); // the margin: black lines only
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tools->loupe().isNull(); }, 10000));
+    EXPECT_EQ(countPixels(tools->loupe(), red), 0);
+    tools->pointer({}, false);
+    EXPECT_EQ(viewer->view(), before);
+    EXPECT_EQ(viewer->currentPage(), 3);
+}

@@ -517,8 +517,8 @@ TEST_F(ViewerWindow, TextIsSelectedCopiedAndThePageHasAMenu) {
     EXPECT_EQ(items, (std::vector<std::string>{
                          "复制", "选择本页全部文字", "打印本页", "图集属性", "连续显示页面",
                          "截图（Ctrl+4）", "框选放大（Ctrl+Shift+2）", "测量（Ctrl+6）",
-                         "保存截图为PNG…", "图纸颜色：正常颜色", "图纸颜色：反色",
-                         "图纸颜色：深色图纸", "图纸颜色：高对比度"}));
+                         "放大镜（Ctrl+5）", "保存截图为PNG…", "图纸颜色：正常颜色",
+                         "图纸颜色：反色", "图纸颜色：深色图纸", "图纸颜色：高对比度"}));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return viewer->textSelection().text().size() > std::string("16G101-1").size(); },
         10000));
