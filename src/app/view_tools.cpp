@@ -56,11 +56,14 @@ void ViewTools::choose(ViewTool tool) {
     viewer_.setToolClicks(
         measuring ? std::function<void(QPointF)>([this](QPointF at) { clicked(at); }) : nullptr,
         measuring ? std::function<void()>([this] { doubleClicked(); }) : nullptr);
-    viewer_.setOverlay(
-        measuring ? viewer::AtlasViewer::Overlay([this](QPainter& painter, const auto& onView) {
+    viewer::AtlasViewer::Overlay overlay;
+    if (measuring)
+        overlay = [this](QPainter& painter, const auto& onView) {
             paintMeasurement(painter, onView);
-        })
-                  : nullptr);
+        };
+    else if (magnifying)
+        overlay = [this](QPainter& painter, const auto&) { paintLoupe(painter); };
+    viewer_.setOverlay(std::move(overlay));
     showToolOn();
     updateEscapeKey(window_, viewer_);
     if (tool_ == ViewTool::Snapshot)
@@ -268,9 +271,9 @@ void ViewTools::pointer(QPointF at, bool held) {
 
 void ViewTools::drawLoupe(viewer::Point at) {
     const std::uint64_t generation = viewer_.pdf().generation();
-    const auto recorded = viewer_.tiles().recordedPage(generation, viewer_.currentPage());
-    if (!recorded)
-        return; // the page is still being read: the loupe comes with the next move
+    const int page = viewer_.currentPage();
+    // The page as the viewer has read it; where it has let it go, the loupe's worker reads it.
+    auto recorded = viewer_.tiles().recordedPage(generation, page);
     const auto [minLineWidth, colours] = viewer_.tiles().drawingChoices();
     const double ratio = window_->devicePixelRatioF();
     const double scale = viewer::pixelsPerPoint(viewer_.view()) * ratio * magnification_;
@@ -279,10 +282,22 @@ void ViewTools::drawLoupe(viewer::Point at) {
                               static_cast<int>(std::lround(at.y * scale)) - side / 2, side, side};
     const std::uint64_t wanted = loupeWanted_->fetch_add(1) + 1;
     pdf::PdfLibrary& document = viewer_.pdf();
-    loupeWorker_.post([this, &document, recorded, scale, area, minLineWidth, colours, ratio, wanted,
-                       latest = loupeWanted_] {
+    loupeWorker_.post([this, &document, recorded, generation, page, scale, area, minLineWidth,
+                       colours, ratio, wanted, latest = loupeWanted_]() mutable {
         if (latest->load() != wanted)
-            return; // the cursor has moved on: only its latest place is drawn
+            return;      // the cursor has moved on: only its latest place is drawn
+        if (!recorded) { // kept by this worker alone, for the moves that follow
+            if (!loupePage_ || loupePage_->generation != generation || loupePageNumber_ != page) {
+                auto read =
+                    document.generation() == generation ? document.recordPage(page) : std::nullopt;
+                loupePage_ =
+                    read ? std::make_shared<const pdf::RecordedPage>(std::move(*read)) : nullptr;
+                loupePageNumber_ = page;
+            }
+            recorded = loupePage_;
+            if (!recorded)
+                return;
+        }
         pdf::PixelImage drawn = document.drawRecorded(*recorded->list, scale, area, minLineWidth);
         viewer::applyColourMode(drawn, colours);
         if (drawn.empty())

@@ -112,6 +112,9 @@ private:
     std::shared_ptr<std::atomic<std::uint64_t>> loupeWanted_ =
         std::make_shared<std::atomic<std::uint64_t>>(0);
     std::unique_ptr<QObject> context_ = std::make_unique<QObject>();
+    // The page the loupe's worker read itself, where the viewer had let it go; the worker's own.
+    std::shared_ptr<const pdf::RecordedPage> loupePage_;
+    int loupePageNumber_ = 0;
     util::SerialWorker loupeWorker_; // last: it stops first
 };
 

@@ -279,6 +279,18 @@ TEST_F(ViewToolsWindow, TheLoupeMagnifiesWhereTheButtonIsHeld) {
                            int(radius * 3));
         const double dot = countPixels(loupe.copy(middle), red);
         EXPECT_NEAR(dot / (3.14159 * radius * radius), 1, 0.25) << times << "x";
+        if (times == 3) {
+            // Painted over the page: 20 pixels right of the bar, the loupe shows the bar 60
+            // pixels left of the cursor, where the page itself shows paper.
+            tools->pointer(bar + QPointF(20, 0), true);
+            const QPoint shownBar = (bar - QPointF(40, 0)).toPoint();
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    QApplication::processEvents();
+                    return red(viewer->canvas()->viewport()->grab().toImage().pixelColor(shownBar));
+                },
+                10000));
+        }
         tools->pointer(bar, false);
         EXPECT_TRUE(tools->loupe().isNull());
     }
