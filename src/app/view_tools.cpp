@@ -167,7 +167,8 @@ void ViewTools::clicked(QPointF at) {
     if (tool_ != ViewTool::Measure)
         return;
     const auto point = viewer_.pagePointOfView(at);
-    if (!point)
+    // Only points on the page: the desk around it has no scale.
+    if (!point || !viewer_.pageAreaOfViewRect(QRectF(at - QPointF(0.5, 0.5), QSizeF(1, 1))))
         return;
     if (lineEnded_) { // a new line after one ended
         points_.clear();

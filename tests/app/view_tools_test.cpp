@@ -226,6 +226,8 @@ TEST_F(ViewToolsWindow, MeasuringAtTheDrawingsScaleOrTheReadersOwn) {
     tools->choose(app::ViewTool::Measure);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tools->documentScalesRead(); }, 10000));
     const viewer::ViewState before = viewer->view();
+    tools->clicked(viewRectOf({-20, -20, 1, 1}).topLeft()); // the desk: no point
+    EXPECT_TRUE(tools->measuredPoints().empty());
     EXPECT_EQ(measureTenCentimetres(), "线段 10000 mm（图上 100 mm），比例 图纸自带比例 1:100");
     EXPECT_EQ(viewer->view(), before);
 
