@@ -167,8 +167,10 @@ void ViewTools::clicked(QPointF at) {
     if (tool_ != ViewTool::Measure)
         return;
     const auto point = viewer_.pagePointOfView(at);
+    const auto size = viewer_.currentPageSize();
     // Only points on the page: the desk around it has no scale.
-    if (!point || !viewer_.pageAreaOfViewRect(QRectF(at - QPointF(0.5, 0.5), QSizeF(1, 1))))
+    if (!point || !size || point->x < 0 || point->y < 0 || point->x > size->width ||
+        point->y > size->height)
         return;
     if (lineEnded_) { // a new line after one ended
         points_.clear();

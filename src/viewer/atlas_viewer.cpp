@@ -584,6 +584,12 @@ std::optional<Rect> AtlasViewer::pageAreaOfViewRect(QRectF rect) const {
     return Rect{left, top, right - left, bottom - top};
 }
 
+std::optional<pdf::PageSize> AtlasViewer::currentPageSize() const {
+    if (continuous_)
+        return sizeRead(currentPage_) ? std::optional(stack_.pageSize(currentPage_)) : std::nullopt;
+    return shownPageSize();
+}
+
 std::optional<Point> AtlasViewer::pagePointOfView(QPointF at) const {
     if (continuous_ ? !sizeRead(currentPage_) : !shown_.sizeKnown)
         return std::nullopt;

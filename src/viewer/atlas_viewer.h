@@ -125,6 +125,8 @@ public:
     // A pointing tool: where the left button is held on the page (view points) and its release
     // go to `pointer`; nothing: off.
     void setPointingTool(std::function<void(QPointF at, bool held)> pointer);
+    // The size of the current page, in either mode; nothing before it is known.
+    std::optional<pdf::PageSize> currentPageSize() const;
     // The page point under a view point of the current page; nothing before its size is known.
     std::optional<Point> pagePointOfView(QPointF at) const;
     // Zooms so that a rectangle of the view (logical pixels) fills the window.
