@@ -28,18 +28,11 @@ namespace {
 // The program on an atlas of A3 drawing sheets, with a private print system of two printers.
 struct PrintDialogWindow : ::testing::Test {
     void SetUp() override {
-        ASSERT_TRUE(
-            fixtures::writeAtlasPdf(folder.path().toStdString() + "/16G101-1.pdf", "16G101-1", 6));
         ASSERT_TRUE(cups.running());
         ASSERT_TRUE(cups.addPrinter("Office"));
         ASSERT_TRUE(cups.addPrinter("Plotter"));
-        ui::setModalResponder([](QDialog& dialog) { // notices about the missing catalogue
-            return qobject_cast<QMessageBox*>(&dialog) ? 0 : dialog.result();
-        });
-        application =
-            std::make_unique<app::Application>(app::buildSettings(folder.path().toStdString()));
-        ASSERT_TRUE(application->start(false));
-        ASSERT_TRUE(testing_app::openingDone(*application));
+        application = testing_app::startedOnAtlas(folder.path().toStdString(), 6);
+        ASSERT_TRUE(application);
         window = application->mainWindow();
         for (int turn = 0; turn < 2; ++turn) // to the first drawing sheet, page 3
             ui::elementAs<ui::Button>(window, ids::nextPageButton)->click();

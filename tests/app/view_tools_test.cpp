@@ -29,15 +29,8 @@ namespace {
 // The program on an atlas of A3 drawing sheets (pages 3 to 8), on its first sheet.
 struct ViewToolsWindow : ::testing::Test {
     void SetUp() override {
-        ASSERT_TRUE(
-            fixtures::writeAtlasPdf(folder.path().toStdString() + "/16G101-1.pdf", "16G101-1", 6));
-        ui::setModalResponder([](QDialog& dialog) { // notices about the missing catalogue
-            return qobject_cast<QMessageBox*>(&dialog) ? 0 : dialog.result();
-        });
-        application =
-            std::make_unique<app::Application>(app::buildSettings(folder.path().toStdString()));
-        ASSERT_TRUE(application->start(false));
-        ASSERT_TRUE(testing_app::openingDone(*application));
+        application = testing_app::startedOnAtlas(folder.path().toStdString(), 6);
+        ASSERT_TRUE(application);
         viewer = &application->atlasViewer();
         tools = &application->viewTools();
         for (int turn = 0; turn < 2; ++turn)
