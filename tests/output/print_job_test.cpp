@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -129,7 +130,8 @@ TEST_F(PrintJobs, AnA1SheetAtFullSizeIsTiledOntoSmallPaper) {
                 last += ch.code;
         const QString label = QString::fromStdString(c.lastLabel).remove(' ');
         EXPECT_NE(last.find(label.toStdU32String()), std::u32string::npos)
-            << QString::fromStdU32String(last.substr(last.size() > 40 ? last.size() - 40 : 0)).toStdString();
+            << QString::fromStdU32String(last.substr(last.size() > 40 ? last.size() - 40 : 0))
+                   .toStdString();
     }
 }
 
@@ -187,6 +189,11 @@ TEST_F(PrintJobs, ARangeIsPrintedFittedOnePagePerSheet) {
     ASSERT_EQ(ranges.pages, (std::vector<int>{4, 6, 7}));
     PrintChoices choices;
     choices.printer = "Plotter";
+    // The printer's own paper sizes, as the dialog offers them: the standard ones by name.
+    const std::vector<std::string> papers = printerPapers("Plotter");
+    EXPECT_NE(std::find(papers.begin(), papers.end(), "A4"), papers.end());
+    EXPECT_NE(std::find(papers.begin(), papers.end(), "Letter"), papers.end());
+    EXPECT_TRUE(printerPapers("Nowhere").empty());
     const PrintResult result = printSheets(atlas, "16G101-1", ranges.pages, "4,6-7", choices);
     EXPECT_EQ(printStatus(result), "第4,6-7页已发送到打印机：Plotter（共3张A4）");
     ASSERT_TRUE(cups.waitForJobs());
