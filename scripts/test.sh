@@ -41,7 +41,7 @@ check_own_folders
 cmake -S "$here" -B "$here/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFOLIVANE_THREAD_SANITIZE=ON >/dev/null
 cmake --build "$here/build-tsan" --parallel "$jobs" \
-  --target viewer_tests catalogue_tests data_tests search_tests app_tests folivane \
+  --target viewer_tests catalogue_tests data_tests search_tests app_tests bookmarks_tests folivane \
   folivane-workbook-reader folivane-indexer demo_catalogue
 # The reader and indexer processes are started from threaded programs: fork then exec. Qt's own
 # locks are invisible to the sanitizer (tests/tsan.supp says which reports that lets pass).
