@@ -14,6 +14,7 @@ public:
     void OnTestStart(const ::testing::TestInfo&) override {
         QDir(folder_ + "/config/folivane").removeRecursively();
         QDir(folder_ + "/cache/folivane").removeRecursively();
+        QDir(folder_ + "/data/folivane").removeRecursively();
     }
 
 private:
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     QTemporaryDir user;
     qputenv("XDG_CONFIG_HOME", (user.path() + "/config").toUtf8());
     qputenv("XDG_CACHE_HOME", (user.path() + "/cache").toUtf8());
+    qputenv("XDG_DATA_HOME", (user.path() + "/data").toUtf8());
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshUserFolder(user.path()));

@@ -111,6 +111,9 @@ void Application::exitCleanup() {
     outputContext_.reset();
     printRunner_.reset();
     viewTools_.reset();
+    if (myBookmarks_)
+        myBookmarks_->store().sync(); // the last marks are in the file before the program ends
+    myBookmarks_.reset();
     opener_.reset();
     viewer_.reset();
     cataloguePanel_.reset();
@@ -407,6 +410,23 @@ void Application::attachButtonHandlers() {
         std::make_unique<ViewTools>(window, *viewer_, *userState_, *outputWorker_,
                                     [this](std::string_view text) { setStatusText(text); });
     ViewTools* tools = viewTools_.get();
+    myBookmarks_ = std::make_unique<MyBookmarks>(
+        window,
+        settings_.bookmarksFile.empty() ? bookmarks::BookmarkStore::defaultFile()
+                                        : settings_.bookmarksFile,
+        MyBookmarks::Hooks{
+            [this](std::string& file, std::string& code, int& page) {
+                file = viewer_->pdf().documentPath();
+                code = cataloguePanel_ ? cataloguePanel_->model().codeOfFile(file) : std::string();
+                if (code.empty() && !file.empty())
+                    code = output::codeFromFileName(file);
+                page = viewer_->pageCount() > 0 ? viewer_->currentPage() : 0;
+            },
+            [this](const std::string& code) {
+                return cataloguePanel_ ? cataloguePanel_->model().fileOfCode(code) : std::string();
+            },
+            [this](const std::string& file, int page) { return openAtlasFile(file, page); },
+            [this](std::string_view text) { setStatusText(text); }});
     ui::onClick(window, ids::toolsButton, [tools] { tools->showMenu(); });
     attachPageMenu(window, *viewer_,
                    {[this](int page) { printPage(page); },

@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/instance_link.h"
 #include "app/library_search.h"
+#include "app/my_bookmarks.h"
 #include "app/print_runner.h"
 #include "app/user_state.h"
 #include "app/view_tools.h"
@@ -42,6 +43,7 @@ struct AppSettings {
     std::span<const std::byte> compiledResources;
     std::string userStateFile; // settings and remembered places; empty: the user's own file
     std::string indexFile;     // the library's full-text index; empty: none is kept
+    std::string bookmarksFile; // the reader's own bookmarks; empty: the user's own file
     std::string openFile;      // an atlas named on the command line, opened at start
     int openPage = 0;          // its page; 0: where the reader left it, or the first
 };
@@ -102,6 +104,7 @@ public:
     viewer::AtlasViewer& atlasViewer() { return *viewer_; }
     PrintRunner& printRunner() { return *printRunner_; }
     ViewTools& viewTools() { return *viewTools_; }
+    MyBookmarks& myBookmarks() { return *myBookmarks_; }
     catalogue::PathEditor& pathEditor() { return *pathEditor_; }
     catalogue::AtlasLocation& atlasLocation() { return *atlasLocation_; }
 
@@ -148,7 +151,8 @@ private:
     std::unique_ptr<util::SerialWorker> outputWorker_ = std::make_unique<util::SerialWorker>();
     std::unique_ptr<PrintRunner> printRunner_; // its jobs run on the output worker
     std::unique_ptr<ViewTools> viewTools_;     // so do its snapshots
-    std::string startAtlas_;                   // the atlas opened at start, if not the default one
+    std::unique_ptr<MyBookmarks> myBookmarks_;
+    std::string startAtlas_; // the atlas opened at start, if not the default one
     bool messageHeld_ = false;
 };
 

@@ -32,6 +32,13 @@ std::string CatalogueModel::labelOfFile(const std::string& path) const {
     return atlas->name.empty() ? atlas->code : atlas->code + " " + atlas->name;
 }
 
+std::string CatalogueModel::fileOfCode(const std::string& code) const {
+    for (const CatalogueEntry& entry : entries_)
+        if (entry.isAtlas() && !code.empty() && entry.code == code && !entry.path.empty())
+            return entry.path;
+    return {};
+}
+
 std::string CatalogueModel::codeOfFile(const std::string& path) const {
     const CatalogueEntry* atlas = atlasWithFile(path);
     return atlas ? atlas->code : std::string();

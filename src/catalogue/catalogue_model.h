@@ -40,6 +40,8 @@ public:
     // An atlas's code and title ("16G101-1 混凝土结构施工图"); the file's name for a file
     // the catalogue does not know.
     std::string labelOfFile(const std::string& path) const;
+    // The file the catalogue records for the atlas `code`; empty when it records none.
+    std::string fileOfCode(const std::string& code) const;
     // The code of the atlas whose file is `path`; empty when no atlas has it.
     std::string codeOfFile(const std::string& path) const;
 

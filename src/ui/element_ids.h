@@ -45,6 +45,10 @@ constexpr int openButton = 56;
 constexpr int continuousButton = 57;
 constexpr int printDialogButton = 58;
 constexpr int toolsButton = 79; // 工具: the menu of the tools for part of a sheet
+constexpr int myBookmarkList = 81;
+constexpr int exportBookmarksButton = 82;
+constexpr int importBookmarksButton = 83;
+constexpr int removeBookmarkButton = 84;
 // About dialog.
 constexpr int aboutVersionText = 14;
 constexpr int productPageButton = 15;
