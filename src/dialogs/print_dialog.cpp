@@ -35,6 +35,7 @@ struct PrintDialog::Parts {
     std::map<int, QImage> previews;
     std::optional<output::AreaPoints> region; // dragged on the preview
     bool jobRunning = false, jobStarted = false;
+    bool printersKnown = false; // the print system has answered
 
     QComboBox *printer = nullptr, *paper = nullptr, *orientation = nullptr, *scale = nullptr,
               *area = nullptr;
@@ -186,6 +187,7 @@ void PrintDialog::setPrinters(const std::vector<std::string>& names, const std::
     Parts& p = *parts_;
     if (!p.dialog)
         return;
+    p.printersKnown = true;
     p.printer->blockSignals(true);
     p.printer->clear();
     for (const std::string& name : names)
@@ -269,7 +271,7 @@ PrintRequest PrintDialog::request(std::string* problem) const {
     if (why.empty())
         why = ranges.error;
     if (why.empty() && !p.printer->isEnabled())
-        why = "没有可用的打印机";
+        why = p.printersKnown ? "没有可用的打印机" : "正在查找打印机…";
     if (why.empty())
         asked.pages = ranges.pages;
     if (problem)
