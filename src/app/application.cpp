@@ -160,6 +160,10 @@ bool Application::start(bool show) {
         });
     opener_->setOnOpened([this](const std::string& file) {
         mainWindow_->setWindowTitle(ui::toUiText(atlasLabel(file) + " — Folivane"));
+        history_.moved({file, viewer_->place()}); // another atlas is a jump
+    });
+    opener_->setOnPlaceSeen([this](const std::string& file, const viewer::Place& place) {
+        history_.moved({file, place});
     });
     new DropOpener(mainWindow(), [this](const std::string& file) { openAtlasFile(file); });
     new UserActivity(mainWindow(), [this] { messageHeld_ = false; }); // owned by the window
@@ -249,6 +253,34 @@ void Application::printPage(int page) {
               [page](const pdf::PageSource& document) {
                   return output::printOnFirstPrinter(document, page);
               });
+}
+
+void Application::goBack() {
+    if (const auto target = history_.back())
+        goTo(*target);
+    else
+        setStatusText("没有可以后退的位置。");
+}
+
+void Application::goForward() {
+    if (const auto target = history_.forward())
+        goTo(*target);
+    else
+        setStatusText("没有可以前进的位置。");
+}
+
+void Application::goTo(const viewer::HistoryPlace& target) {
+    if (target.file == viewer_->pdf().documentPath()) {
+        viewer_->goToPlace(target.place);
+        return;
+    }
+    // Another atlas: opened at that page, then at the very place on it.
+    const viewer::Place place = target.place;
+    if (!opener_->openFile(target.file, place.page, [this, place](bool opened) {
+            if (opened)
+                viewer_->goToPlace(place);
+        }))
+        setStatusText("图集文件不存在：" + target.file);
 }
 
 void Application::printWithDialog() {
@@ -400,6 +432,11 @@ void Application::attachButtonHandlers() {
         std::make_unique<PrintRunner>(*resources_, *userState_, viewer_->pdf(), *outputWorker_,
                                       [this](const std::string& status) { setStatusText(status); });
     ui::onClick(window, ids::printDialogButton, [this] { printWithDialog(); });
+    for (auto [keys, go] : {std::pair{QKeySequence(Qt::ALT | Qt::Key_Left), &Application::goBack},
+                            {QKeySequence(Qt::ALT | Qt::Key_Right), &Application::goForward}}) {
+        auto* key = new QShortcut(keys, window); // owned by the window
+        QObject::connect(key, &QShortcut::activated, window, [this, go = go] { (this->*go)(); });
+    }
     auto* printKey = new QShortcut(QKeySequence::Print, window); // owned by the window
     QObject::connect(printKey, &QShortcut::activated, window, [this] { printWithDialog(); });
     ui::onClick(window, ids::aboutButton, [this] {

@@ -17,6 +17,7 @@
 #include "ui/tree_view.h"
 #include "util/serial_worker.h"
 #include "viewer/atlas_viewer.h"
+#include "viewer/place_history.h"
 
 #include <QWidget>
 
@@ -120,6 +121,10 @@ private:
     void showRecentAtlases();
     // After the printing notice, the page goes to the first printer off the window's thread.
     void printPage(int page);
+    // Alt+Left / Alt+Right: back to the place jumped from, and forward again.
+    void goBack();
+    void goForward();
+    void goTo(const viewer::HistoryPlace& target);
     // 打印…: the print dialog for the atlas shown.
     void printWithDialog();
     // 打开: any PDF on the disk, through a file dialog starting in the folder opened from last.
@@ -152,6 +157,7 @@ private:
     std::unique_ptr<PrintRunner> printRunner_; // its jobs run on the output worker
     std::unique_ptr<ViewTools> viewTools_;     // so do its snapshots
     std::unique_ptr<MyBookmarks> myBookmarks_;
+    viewer::PlaceHistory history_;
     std::string startAtlas_; // the atlas opened at start, if not the default one
     bool messageHeld_ = false;
 };

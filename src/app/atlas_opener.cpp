@@ -18,7 +18,7 @@ AtlasOpener::AtlasOpener(viewer::AtlasViewer& viewer, UserState& userState, Stat
                          Status notice)
     : viewer_(viewer), userState_(userState), status_(std::move(status)),
       notice_(std::move(notice)) {
-    viewer_.setOnPlaceChanged([this] { rememberPlace(); });
+    viewer_.setOnPlaceChanged([this] { placeChanged(); });
 }
 
 std::optional<viewer::Place> AtlasOpener::placeFor(const std::string& file, int page) const {
@@ -101,6 +101,17 @@ void AtlasOpener::rememberPlace() {
     viewer::Place place = viewer_.place();
     place.page = std::max(place.page, 1);
     userState_.setPlace(path, place);
+}
+
+void AtlasOpener::placeChanged() {
+    rememberPlace();
+    // Only as the reader moves: the place kept when an atlas is left is where they were.
+    const std::string path = viewer_.pdf().documentPath();
+    if (placeSeen_ && !viewer_.opening() && !path.empty()) {
+        viewer::Place place = viewer_.place();
+        place.page = std::max(place.page, 1);
+        placeSeen_(path, place);
+    }
 }
 
 } // namespace app

@@ -32,6 +32,10 @@ public:
     void switchTo(const std::string& file, int page, Then then = {});
     // Keeps the reader's place in the atlas shown.
     void rememberPlace();
+    // Told of every place the reader is at in an atlas, as it changes.
+    void setOnPlaceSeen(std::function<void(const std::string& file, const viewer::Place&)> seen) {
+        placeSeen_ = std::move(seen);
+    }
     // Told of every atlas opened, whichever way.
     void setOnOpened(std::function<void(const std::string& file)> opened) {
         opened_ = std::move(opened);
@@ -41,12 +45,14 @@ private:
     // The page asked for (in the view's fit mode or zoom), else the remembered place.
     std::optional<viewer::Place> placeFor(const std::string& file, int page) const;
     void open(const std::string& file, int page, Then then);
+    void placeChanged();
 
     viewer::AtlasViewer& viewer_;
     UserState& userState_;
     Status status_;
     Status notice_;
     std::function<void(const std::string& file)> opened_;
+    std::function<void(const std::string& file, const viewer::Place&)> placeSeen_;
 };
 
 } // namespace app

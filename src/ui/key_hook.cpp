@@ -47,6 +47,9 @@ bool KeyHook::eventFilter(QObject* watched, QEvent* event) {
     QWidget* first = focus && focus->window() == window_ ? focus : window_;
     if (watched != first || first->property(keepsItsKeysProperty).toBool())
         return false;
+    // With Alt a key is another command (Alt+Left goes back), never a page key.
+    if (static_cast<QKeyEvent*>(event)->modifiers() & Qt::AltModifier)
+        return false;
     onKey_(static_cast<QKeyEvent*>(event)->key());
     return false;
 }

@@ -7,6 +7,7 @@
 #include "ui/resources.h"
 #include "ui/ui_text.h"
 
+#include <QApplication>
 #include <QInputDialog>
 #include <QListWidget>
 #include <QMessageBox>
@@ -115,4 +116,35 @@ TEST_F(MyBookmarksWindow, MarkedPagesAreKeptFoundAndShared) {
                   application->myBookmarks().store().list().end());
     application->myBookmarks().importFrom(folder.path().toStdString() + "/16G101-1.pdf");
     EXPECT_EQ(application->myBookmarks().store().list().size(), before.size());
+}
+
+// Alt+Left goes back to the place jumped from, in this atlas or another; Alt+Right forward
+// again; turning a page is no jump.
+TEST_F(MyBookmarksWindow, BackAndForwardGoBetweenJumps) {
+    QWidget* window = application->mainWindow();
+    window->show();
+    QApplication::setActiveWindow(window);
+    viewer::AtlasViewer& viewer = application->atlasViewer();
+    const std::string first = viewer.pdf().documentPath();
+    viewer.nextPage(); // page 2: no jump
+    viewer.goToPlace({7, viewer::FitMode::Page, 1, {}});
+    ASSERT_EQ(viewer.currentPage(), 7);
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window, key,
+                        Qt::AltModifier);
+        return testing_app::openingDone(*application);
+    };
+    ASSERT_TRUE(press(Qt::Key_Left));
+    EXPECT_EQ(viewer.currentPage(), 2);
+    ASSERT_TRUE(press(Qt::Key_Right));
+    EXPECT_EQ(viewer.currentPage(), 7);
+    ASSERT_TRUE(application->openAtlasFile(folder.path().toStdString() + "/other.pdf", 3));
+    ASSERT_TRUE(testing_app::openingDone(*application));
+    ASSERT_EQ(viewer.currentPage(), 3);
+    ASSERT_TRUE(press(Qt::Key_Left));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer.pdf().documentPath() == first; }, 10000));
+    EXPECT_EQ(viewer.currentPage(), 7);
+    ASSERT_TRUE(press(Qt::Key_Right));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return viewer.pdf().documentPath() != first && viewer.currentPage() == 3; }, 10000));
 }

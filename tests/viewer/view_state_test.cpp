@@ -1,6 +1,7 @@
 #include "fixtures/fixtures.h"
 #include "pdf/pdf_library.h"
 #include "viewer/page_stack.h"
+#include "viewer/place_history.h"
 #include "viewer/view_state.h"
 
 #include <QTemporaryDir>
@@ -283,4 +284,35 @@ TEST(PageStack, PagesLieOneUnderAnother) {
     EXPECT_DOUBLE_EQ(pageOrigin(third).y, stackOrigin.y + 2 * (842 + gap) * scale);
     // Fit width fits the page asked for, not the stack.
     EXPECT_DOUBLE_EQ(effectiveZoom(whole), fitWidthZoom(viewOf(a3)));
+}
+
+// Jumps are remembered, page turns and scrolling are not; back and forward go between the places
+// jumped from and to; a new jump after going back drops what lay forward.
+TEST(PlaceHistory, BackAndForwardThroughJumps) {
+    PlaceHistory history;
+    const auto at = [](const char* file, int page, double y = 0) {
+        return HistoryPlace{file, {page, FitMode::None, 2, {0, y}}};
+    };
+    history.moved(at("a.pdf", 1));
+    history.moved(at("a.pdf", 2));      // the next page: no jump
+    history.moved(at("a.pdf", 2, 300)); // scrolled
+    history.moved(at("a.pdf", 15));     // the outline: a jump from page 2, scrolled
+    history.moved(at("b.pdf", 3));      // another atlas
+    EXPECT_FALSE(history.canGoForward());
+    auto back = history.back();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->file, "a.pdf");
+    EXPECT_EQ(back->place.page, 15);
+    history.moved(at("a.pdf", 15)); // arriving there is no jump
+    back = history.back();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->place.page, 2);
+    EXPECT_EQ(back->place.corner.y, 300); // where it was on the page
+    EXPECT_FALSE(history.back());
+    auto forward = history.forward();
+    ASSERT_TRUE(forward);
+    EXPECT_EQ(forward->place.page, 15);
+    history.moved(at("a.pdf", 40)); // a new jump: what lay forward goes
+    EXPECT_FALSE(history.canGoForward());
+    EXPECT_EQ(history.back()->place.page, 15);
 }
