@@ -349,17 +349,6 @@ void AtlasViewer::setThinLineEnhancement(bool on) {
     repaint();
 }
 
-void AtlasViewer::setColourMode(ColourMode mode) {
-    if (mode == colourMode_)
-        return;
-    colourMode_ = mode;
-    tiles_->setColourMode(mode);
-    tiles_->dropPictures(); // drawn again from the pages read
-    lastSharpScaleKey_ = 0;
-    requestWork();
-    repaint();
-}
-
 double AtlasViewer::deviceRatio() const {
     return canvas_ ? canvas_->devicePixelRatioF() : 1.0;
 }
@@ -555,70 +544,6 @@ std::vector<WorkKey> AtlasViewer::viewPieces() {
         viewPieces_.erase(viewPieces_.begin(),
                           viewPieces_.begin() + static_cast<long>(viewPieces_.size() - kept));
     return viewPieces_;
-}
-
-std::optional<Rect> AtlasViewer::shownPart() const {
-    if (continuous_ ? !sizeRead(currentPage_) : !shown_.sizeKnown)
-        return std::nullopt;
-    const ViewState page = continuous_ ? viewOfStackedPage(view_, stack_, currentPage_) : view_;
-    const Rect seen = visiblePageArea(page);
-    const double scale = pixelsPerPoint(page);
-    if (seen.empty() || !(scale > 0))
-        return std::nullopt;
-    return Rect{seen.x / scale, seen.y / scale, seen.width / scale, seen.height / scale};
-}
-
-std::optional<Rect> AtlasViewer::pageAreaOfViewRect(QRectF rect) const {
-    if (continuous_ ? !sizeRead(currentPage_) : !shown_.sizeKnown)
-        return std::nullopt;
-    const ViewState page = continuous_ ? viewOfStackedPage(view_, stack_, currentPage_) : view_;
-    const QRectF seen = rect.normalized();
-    const Point from = pagePointAt(page, {seen.left(), seen.top()});
-    const Point to = pagePointAt(page, {seen.right(), seen.bottom()});
-    const double left = std::clamp(from.x, 0.0, page.page.width);
-    const double top = std::clamp(from.y, 0.0, page.page.height);
-    const double right = std::clamp(to.x, 0.0, page.page.width);
-    const double bottom = std::clamp(to.y, 0.0, page.page.height);
-    if (!(right - left > 0.5) || !(bottom - top > 0.5))
-        return std::nullopt;
-    return Rect{left, top, right - left, bottom - top};
-}
-
-std::optional<pdf::PageSize> AtlasViewer::currentPageSize() const {
-    if (continuous_)
-        return sizeRead(currentPage_) ? std::optional(stack_.pageSize(currentPage_)) : std::nullopt;
-    return shownPageSize();
-}
-
-std::optional<Point> AtlasViewer::pagePointOfView(QPointF at) const {
-    if (continuous_ ? !sizeRead(currentPage_) : !shown_.sizeKnown)
-        return std::nullopt;
-    const ViewState page = continuous_ ? viewOfStackedPage(view_, stack_, currentPage_) : view_;
-    return pagePointAt(page, {at.x(), at.y()});
-}
-
-void AtlasViewer::setPointingTool(std::function<void(QPointF, bool)> pointer) {
-    pointer_ = std::move(pointer);
-    if (canvas_)
-        canvas_->setPointingTool(pointer_ != nullptr);
-}
-
-void AtlasViewer::setRectangleTool(std::function<void(QRectF)> dragged) {
-    rectangleDragged_ = std::move(dragged);
-    if (canvas_)
-        canvas_->setRectangleTool(rectangleDragged_ != nullptr);
-}
-
-void AtlasViewer::zoomToViewRect(QRectF rect) {
-    const auto area = pageAreaOfViewRect(rect);
-    if (!area || continuous_ && !sizeRead(currentPage_))
-        return;
-    if (continuous_) { // on the stack, from the current page's corner
-        const Point at = stack_.pageCorner(currentPage_);
-        applyView(zoomedToArea(view_, {area->x + at.x, area->y + at.y, area->width, area->height}));
-    } else {
-        applyView(zoomedToArea(view_, *area));
-    }
 }
 
 } // namespace viewer

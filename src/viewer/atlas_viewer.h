@@ -194,6 +194,9 @@ private:
     void requestWork();
     // What planning the work of the page shown starts from (its view pieces aside).
     PlanInput planInput();
+    // The current page's own view (in continuous mode, placed where the stack puts it); nothing
+    // before its size is known.
+    std::optional<ViewState> currentPageView() const;
     // Continuous mode: whether the page's size has been read.
     bool sizeRead(int page) const;
     void showZoomText();

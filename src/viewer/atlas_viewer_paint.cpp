@@ -51,12 +51,12 @@ void AtlasViewer::paint(QPainter& painter) {
         paintPage(painter);
     else
         forEachStackedPage(true, [&] { paintPage(painter); });
-    if (!overlay_ || (continuous_ ? !sizeRead(currentPage_) : !shown_.sizeKnown))
+    const auto page = overlay_ ? currentPageView() : std::nullopt;
+    if (!page)
         return;
     // What a tool draws over the current page, given where a page point lies in the view.
-    const ViewState page = continuous_ ? viewOfStackedPage(view_, stack_, currentPage_) : view_;
-    const Point origin = pageOrigin(page);
-    const double scale = pixelsPerPoint(page);
+    const Point origin = pageOrigin(*page);
+    const double scale = pixelsPerPoint(*page);
     painter.save();
     overlay_(painter, [origin, scale](Point at) {
         return QPointF(origin.x + at.x * scale, origin.y + at.y * scale);

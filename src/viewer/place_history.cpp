@@ -16,24 +16,23 @@ void PlaceHistory::moved(const HistoryPlace& now) {
     current_ = now;
 }
 
-std::optional<HistoryPlace> PlaceHistory::back() {
-    if (back_.empty())
+std::optional<HistoryPlace> PlaceHistory::step(std::vector<HistoryPlace>& from,
+                                               std::vector<HistoryPlace>& to) {
+    if (from.empty())
         return std::nullopt;
     if (current_)
-        forward_.push_back(*current_);
-    current_ = back_.back();
-    back_.pop_back();
+        to.push_back(*current_);
+    current_ = from.back();
+    from.pop_back();
     return current_;
 }
 
+std::optional<HistoryPlace> PlaceHistory::back() {
+    return step(back_, forward_);
+}
+
 std::optional<HistoryPlace> PlaceHistory::forward() {
-    if (forward_.empty())
-        return std::nullopt;
-    if (current_)
-        back_.push_back(*current_);
-    current_ = forward_.back();
-    forward_.pop_back();
-    return current_;
+    return step(forward_, back_);
 }
 
 } // namespace viewer

@@ -28,6 +28,10 @@ public:
     static constexpr size_t limit = 100;
 
 private:
+    // The place on top of `from` becomes the current one; the current one goes onto `to`.
+    std::optional<HistoryPlace> step(std::vector<HistoryPlace>& from,
+                                     std::vector<HistoryPlace>& to);
+
     std::vector<HistoryPlace> back_, forward_;
     std::optional<HistoryPlace> current_;
 };
