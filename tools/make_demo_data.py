@@ -27,7 +27,7 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
 
     categories = []  # (id, name, parent id or '')
-    atlases = []     # (id, title, code, class id, code2)
+    atlases = []     # (id, title, code, class id, code2, status, replaced by, since)
     by_path = {}
 
     def category(path):
@@ -42,7 +42,8 @@ def main():
 
     def add_atlas(path, row):
         atlas_id = 1001 + len(atlases)
-        atlases.append((atlas_id, row["title"], row["code"], category(path), row["code"]))
+        atlases.append((atlas_id, row["title"], row["code"], category(path), row["code"],
+                        row.get("status", ""), row.get("replaced_by", ""), row.get("since", "")))
 
     own = [r for r in rows if r["edition"] == edition]
     others = [r for r in rows if r["edition"] != edition]
@@ -58,7 +59,7 @@ def main():
         add_atlas(path, r)
     # A category below the fourth level, which the tree never shows.
     deep = category(("其他专业图集", "结构", "混凝土结构", "平法制图规则", "更深一层"))
-    atlases.append((9001, "不应显示的图集", "00X000", deep, "00X000"))
+    atlases.append((9001, "不应显示的图集", "00X000", deep, "00X000", "", "", ""))
 
     with open(os.path.join(out_dir, "categories.csv"), "w", encoding="utf-8", newline="") as f:
         w = csv.writer(f)
@@ -66,7 +67,7 @@ def main():
         w.writerows(categories)
     with open(os.path.join(out_dir, "atlases.csv"), "w", encoding="utf-8", newline="") as f:
         w = csv.writer(f)
-        w.writerow(["id", "title", "code", "ClassID", "code2"])
+        w.writerow(["id", "title", "code", "ClassID", "code2", "status", "replacedBy", "since"])
         w.writerows(atlases)
 
     book = xlwt.Workbook(encoding="utf-8")
@@ -76,7 +77,7 @@ def main():
     located = []
     missing_folder = os.path.join(atlas_folder, "未下载")
     line = 1
-    for index, (atlas_id, title, code, _, _) in enumerate(atlases):
+    for index, (atlas_id, title, code, *_) in enumerate(atlases):
         if index % 6 == 5:
             continue  # not in the workbook: marked [×]
         folder = missing_folder if index % 5 == 4 else atlas_folder

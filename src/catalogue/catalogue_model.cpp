@@ -32,6 +32,13 @@ std::string CatalogueModel::labelOfFile(const std::string& path) const {
     return atlas->name.empty() ? atlas->code : atlas->code + " " + atlas->name;
 }
 
+const CatalogueEntry* CatalogueModel::atlasOfCode(const std::string& code) const {
+    for (const CatalogueEntry& entry : entries_)
+        if (entry.isAtlas() && !code.empty() && entry.code == code)
+            return &entry;
+    return nullptr;
+}
+
 std::string CatalogueModel::fileOfCode(const std::string& code) const {
     for (const CatalogueEntry& entry : entries_)
         if (entry.isAtlas() && !code.empty() && entry.code == code && !entry.path.empty())

@@ -2,6 +2,8 @@
 // The catalogue as plain rows: categories and atlases in the order the tree shows them, each
 // atlas with where its file is. Loaded by the catalogue tree; read by the tree's handlers and by
 // the searches.
+#include "catalogue/atlas_standing.h"
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@ struct CatalogueEntry {
     std::string name; // a category's name, an atlas's title
     std::string code; // an atlas's code, as the catalogue writes it
     std::string path; // where an atlas's file is; empty when nothing says
+    AtlasStanding standing; // an atlas's: in force, withdrawn or replaced
 
     bool isAtlas() const { return kind == Kind::Atlas; }
     // Atlases of level-3 and level-4 categories are marked with whether a path is known.
@@ -40,6 +43,8 @@ public:
     // An atlas's code and title ("16G101-1 混凝土结构施工图"); the file's name for a file
     // the catalogue does not know.
     std::string labelOfFile(const std::string& path) const;
+    // The atlas whose code is `code`; null when the catalogue has none.
+    const CatalogueEntry* atlasOfCode(const std::string& code) const;
     // The file the catalogue records for the atlas `code`; empty when it records none.
     std::string fileOfCode(const std::string& code) const;
     // The code of the atlas whose file is `path`; empty when no atlas has it.

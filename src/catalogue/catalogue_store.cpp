@@ -53,6 +53,30 @@ std::unordered_map<std::string, std::string> CatalogueStore::loadSavedPaths() {
     return paths;
 }
 
+std::unordered_map<std::string, AtlasStanding> CatalogueStore::loadStandings() {
+    std::unordered_map<std::string, AtlasStanding> standings;
+    if (problem_)
+        return standings; // already told: nothing of the catalogue can be read
+    data::TextGrid grid;
+    int rows = 0, columns = 0;
+    data::SqliteQuery query;
+    query.attach(catalogueDb_);
+    if (!query.queryToGrid("select id, status, replacedBy, since from main." +
+                               std::string(atlasStatusTable),
+                           grid, rows, columns)) {
+        // Catalogues made before the table existed have none: they are all in force.
+        const std::string error = catalogueDb_.lastErrorText();
+        if (error.find("no such table") == std::string::npos)
+            util::traceMessage("取图集状态失败！" + error);
+        return standings;
+    }
+    for (int row = 2; row <= rows; ++row)
+        if (!grid.cell(row, 1).empty())
+            standings[grid.cell(row, 1)] =
+                standingOf(grid.cell(row, 2), grid.cell(row, 3), grid.cell(row, 4));
+    return standings;
+}
+
 // Every load asks for the rows of one parent or one category. Indexed copies of the two tables
 // in the connection's temp schema (where plain table names resolve first) answer each statement
 // from one index range instead of a scan and a sort. Each index carries the stored row order

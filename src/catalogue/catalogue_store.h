@@ -1,6 +1,7 @@
 #pragma once
 // The edition's catalogue database: its categories and atlases as typed rows, and the paths
 // recorded with the path editor.
+#include "catalogue/atlas_standing.h"
 #include "catalogue/edition.h"
 #include "data/sqlite_database.h"
 #include "data/sqlite_query.h"
@@ -48,6 +49,10 @@ public:
 
     // The paths recorded with the path editor, by atlas id; empty when there are none.
     std::unordered_map<std::string, std::string> loadSavedPaths();
+
+    // What the optional status table says of atlases, by atlas id; empty for a catalogue
+    // without that table.
+    std::unordered_map<std::string, AtlasStanding> loadStandings();
 
     data::SqliteDatabase& database() { return catalogueDb_; }
     data::SqliteQuery& query() { return catalogueQuery_; }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@ const QString bookcode = QStringLiteral("bookcode");
 const QString bookname = QStringLiteral("bookname");
 const QString bookfile = QStringLiteral("bookfile");
 const QString bookid = QStringLiteral("bookid");
+const QString bookstate = QStringLiteral("bookstate");
 
 // Entries pass from the thread that runs the loads to the thread that fills the model and tree.
 using EntryQueue = util::ClosableQueue<std::vector<CatalogueEntry>>;
@@ -51,7 +53,7 @@ private:
 
     void addCategory(const CategoryRow& category, int parent, int level) {
         const int index = add(
-            {CatalogueEntry::Kind::Category, parent, level, category.id, category.name, {}, {}});
+            {CatalogueEntry::Kind::Category, parent, level, category.id, category.name, {}, {}, {}});
         // A category that names one of its own ancestors as parent is listed but not filled
         // again: a damaged catalogue must not multiply the tree level after level.
         if (std::find(ancestors_.begin(), ancestors_.end(), category.id) != ancestors_.end())
@@ -69,6 +71,7 @@ private:
                  std::move(atlas.id),
                  std::move(atlas.title),
                  std::move(atlas.code),
+                 {},
                  {}});
         if (level >= deepestLevel)
             return;
@@ -91,21 +94,26 @@ private:
 // tree, inserts their items.
 class TreeFiller {
 public:
-    TreeFiller(AtlasLocation& location, CatalogueModel& model, ui::TreeAdapter* adapter)
-        : location_(location), model_(model), adapter_(adapter) {
+    TreeFiller(AtlasLocation& location, CatalogueModel& model, ui::TreeAdapter* adapter,
+               std::unordered_map<std::string, AtlasStanding> standings)
+        : location_(location), model_(model), adapter_(adapter), standings_(std::move(standings)) {
         if (adapter_) {
             cateid_ = adapter_->columnIndex(cateid);
             bookcode_ = adapter_->columnIndex(bookcode);
             bookname_ = adapter_->columnIndex(bookname);
             bookfile_ = adapter_->columnIndex(bookfile);
             bookid_ = adapter_->columnIndex(bookid);
+            bookstate_ = adapter_->columnIndex(bookstate);
         }
     }
 
     void insert(std::vector<CatalogueEntry>& entries) {
         for (CatalogueEntry& entry : entries) {
-            if (entry.isAtlas())
+            if (entry.isAtlas()) {
                 entry.path = location_.resolveAtlasFile(entry.id);
+                if (const auto standing = standings_.find(entry.id); standing != standings_.end())
+                    entry.standing = standing->second;
+            }
             if (adapter_)
                 show(entry);
             model_.append(std::move(entry));
@@ -126,12 +134,15 @@ private:
         adapter_->setItemUtf8(item, bookid_, entry.id);
         adapter_->setItemUtf8(item, bookname_, entry.name);
         adapter_->setItemUtf8(item, bookfile_, entry.path);
+        if (!entry.standing.current())
+            adapter_->setItemUtf8(item, bookstate_, standingMark(entry.standing));
     }
 
     AtlasLocation& location_;
     CatalogueModel& model_;
     ui::TreeAdapter* adapter_;
-    int cateid_ = 0, bookcode_ = 0, bookname_ = 0, bookfile_ = 0, bookid_ = 0;
+    std::unordered_map<std::string, AtlasStanding> standings_; // by atlas id
+    int cateid_ = 0, bookcode_ = 0, bookname_ = 0, bookfile_ = 0, bookid_ = 0, bookstate_ = 0;
 };
 
 } // namespace
@@ -144,7 +155,8 @@ CatalogueModel buildCatalogueTree(CatalogueStore& store, AtlasLocation& location
         bulk.emplace(*adapter);
         model.setFirstItem(adapter->itemCount() + 1);
     }
-    TreeFiller filler(location, model, adapter);
+    // Read before the loads begin: they hold the connection from then on.
+    TreeFiller filler(location, model, adapter, store.loadStandings());
     // The loads run on a second thread while this one resolves paths and fills the tree; the
     // tree, the workbook and the pump stay on this thread.
     EntryQueue queue;
@@ -196,11 +208,12 @@ void openCatalogueAndWorkbook(CatalogueStore& store, AtlasLocation& location,
 void addCatalogueColumns(ui::TreeAdapter& adapter) {
     for (const char* column : catalogueColumns)
         adapter.addColumn(QString::fromLatin1(column));
-    // A row shows a category's name, or an atlas's mark and code, then its title: screen
+    // A row shows a category's name, or an atlas's mark and code (and whether it is still in
+    // force), then its title: screen
     // readers say the same, never the file path or the ids.
     adapter.setSpokenText([](const ui::TreeAdapter& tree, int item) {
         QStringList shown;
-        for (const char* column : {"cate1", "bookcode", "bookname"}) {
+        for (const char* column : {"cate1", "bookcode", "bookstate", "bookname"}) {
             const QString text = tree.itemText(item, QString::fromLatin1(column));
             if (!text.isEmpty())
                 shown << text;

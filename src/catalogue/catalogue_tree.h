@@ -11,8 +11,10 @@
 namespace catalogue {
 
 // The adapter's columns, in the order they are added.
-inline constexpr const char* catalogueColumns[] = {"cate1",    "cateid",    "bookcode", "bookname",
-                                                   "bookfile", "booktotal", "bookid"};
+// "bookstate" came last: the columns before it keep their places.
+inline constexpr const char* catalogueColumns[] = {"cate1",    "cateid",    "bookcode",
+                                                   "bookname", "bookfile",  "booktotal",
+                                                   "bookid",   "bookstate"};
 inline constexpr int deepestLevel = 4;
 
 // Adds those columns to an adapter, in order, and has it speak what a row shows.
@@ -21,7 +23,8 @@ void addCatalogueColumns(ui::TreeAdapter& adapter);
 // Loads the catalogue, and with `adapter` shows it as a tree: level-1 categories at the top;
 // under every category first its atlases (sorted by code2), then its sub-categories, each
 // followed by its own content. Atlases of level-3 and level-4 categories carry "[√]" or "[×]"
-// before their code: whether the workbook gives a path.
+// before their code: whether the workbook gives a path. An atlas no longer in force carries
+// "已废止" or "已替代" after its code.
 CatalogueModel buildCatalogueTree(CatalogueStore& store, AtlasLocation& location,
                                   ui::TreeAdapter* adapter);
 

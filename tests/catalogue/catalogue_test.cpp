@@ -71,7 +71,7 @@ struct SmallCatalogue : ::testing::Test {
         for (int item : adapter.children(parent)) {
             out += std::string(static_cast<size_t>(depth) * 2, ' ');
             for (const char* column :
-                 {"cate1", "cateid", "bookcode", "bookname", "bookfile", "bookid"}) {
+                 {"cate1", "cateid", "bookcode", "bookstate", "bookname", "bookfile", "bookid"}) {
                 const std::string text = ui::fromUiText(adapter.itemText(item, column));
                 if (!text.empty())
                     out += std::string(column) + "=" + text + " ";
@@ -118,6 +118,50 @@ cate1=管道 cateid=2
   cate1=空分类 cateid=10 
 )");
     EXPECT_TRUE(traces.empty());
+}
+
+// The optional status table: atlases it names as withdrawn or replaced are marked, in the row a
+// screen reader speaks too; what it does not name, or names with another word, is in force.
+TEST_F(SmallCatalogue, AStatusTableMarksAtlasesNoLongerInForce) {
+    ASSERT_TRUE(fixtures::writeCatalogue(folder + "/dongli.dll", key,
+                                         std::string(smallCatalogue) + R"(
+        create table AtlasStatus (id, status, replacedBy, since);
+        insert into AtlasStatus values (106, '被替代', '05R502', '2022-09-01');
+        insert into AtlasStatus values ('108', '废止', '', '2019-05-01');
+        insert into AtlasStatus values (101, '现行', '', '');
+        insert into AtlasStatus values (103, '作废了', '', '');
+        insert into AtlasStatus values (999, '废止', '', '');
+    )"));
+    build();
+    const std::string tree = dump();
+    EXPECT_NE(tree.find("bookcode=[√]02R111 bookstate=已替代 bookname=油罐"), std::string::npos)
+        << tree;
+    EXPECT_NE(tree.find("bookcode=[×]02R113 bookstate=已废止 bookname=立式罐"), std::string::npos)
+        << tree;
+    EXPECT_EQ(tree.find("bookstate=", tree.find("bookstate=已废止") + 1), std::string::npos)
+        << "only the two are marked:\n"
+        << tree;
+    EXPECT_TRUE(traces.empty());
+
+    struct Case {
+        const char* code;
+        const char* notice;
+    } cases[] = {{"02R111", "已被05R502替代（2022-09-01）"},
+                 {"02R113", "已废止（2019-05-01）"},
+                 {"02R110", ""},
+                 {"03R001", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const catalogue::CatalogueEntry* atlas = model.atlasOfCode(c.code);
+        ASSERT_NE(atlas, nullptr);
+        EXPECT_EQ(catalogue::standingNotice(atlas->standing), c.notice);
+    }
+    const catalogue::CatalogueEntry* replaced = model.atlasOfCode("02R111");
+    const int item = model.itemOf(static_cast<size_t>(replaced - model.entries().data()));
+    EXPECT_EQ(ui::fromUiText(adapter.data(adapter.indexOf(item), Qt::AccessibleTextRole)
+                                 .toString()),
+              "[√]02R111 已替代 油罐");
+    EXPECT_EQ(model.atlasOfCode(replaced->standing.replacedBy)->path, "/图集/05R502.pdf");
 }
 
 TEST_F(SmallCatalogue, LoadsGiveTypedRows) {
