@@ -25,6 +25,7 @@
 #include "util/trace.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCursor>
 #include <QDateTime>
 #include <QDir>
@@ -117,6 +118,7 @@ void Application::exitCleanup() {
     opener_.reset();
     viewer_.reset();
     cataloguePanel_.reset();
+    standing_.reset();
     mainWindow_.reset();
     pathEditor_.reset();
     library_ = nullptr;
@@ -137,7 +139,13 @@ bool Application::start(bool show) {
     cataloguePanel_ = std::make_unique<CataloguePanel>(
         mainWindow(), *resources_, *catalogueStore_, *atlasLocation_, *pathEditor_,
         CataloguePanel::Hooks{[this](std::string_view text) { setStatusText(text); },
-                              [this](const std::string& file) { opener_->switchTo(file, 0); }});
+                              [this](const std::string& file) { opener_->switchTo(file, 0); },
+                              [this](const catalogue::CatalogueEntry* atlas) {
+                                  if (standing_)
+                                      standing_->showStatusLink(atlas);
+                              }});
+    standing_ = std::make_unique<StandingNotices>(
+        mainWindow(), [this](const std::string& code) { openAtlasOfCode(code, 0); });
     catalogue::openCatalogueAndWorkbook(*catalogueStore_, *atlasLocation_,
                                         edition_ ? &*edition_ : nullptr, settings_.catalogueDir,
                                         settings_.workbookDir, settings_.builtInPassword);
@@ -160,6 +168,7 @@ bool Application::start(bool show) {
         });
     opener_->setOnOpened([this](const std::string& file) {
         mainWindow_->setWindowTitle(ui::toUiText(atlasLabel(file) + " — Folivane"));
+        standing_->showOpenAtlas(cataloguePanel_->model().atlasWithFile(file));
         history_.moved({file, viewer_->place()}); // another atlas is a jump
     });
     opener_->setOnPlaceSeen([this](const std::string& file, const viewer::Place& place) {
@@ -269,6 +278,18 @@ void Application::goForward() {
         setStatusText("没有可以前进的位置。");
 }
 
+void Application::openAtlasOfCode(const std::string& code, int page) {
+    const catalogue::CatalogueEntry* atlas = cataloguePanel_->model().atlasOfCode(code);
+    if (!atlas) {
+        setStatusText("图集目录中没有编号为" + code + "的图集。");
+        return;
+    }
+    const bool exists = catalogue::pathExists(atlas->path);
+    setStatusText(catalogue::openStatus(atlas->path, atlas->id, exists));
+    if (exists)
+        opener_->switchTo(atlas->path, page);
+}
+
 void Application::goTo(const viewer::HistoryPlace& target) {
     if (target.file == viewer_->pdf().documentPath()) {
         viewer_->goToPlace(target.place);
@@ -350,6 +371,8 @@ void Application::runOutput(const std::string& underWay,
 }
 
 void Application::setStatusText(std::string_view text) {
+    if (standing_)
+        standing_->hideStatusLink(); // it belonged to the message this one replaces
     if (auto* status = ui::elementAs<QLabel>(mainWindow(), ids::statusLine)) {
         ui::setShapeText(status, text);
         status->repaint();
@@ -417,6 +440,14 @@ void Application::attachButtonHandlers() {
     ui::onClick(window, ids::settingsButton, [this] { showSettings(); });
     ui::onClick(window, ids::recentButton, [this] { showRecentAtlases(); });
     ui::onClick(window, ids::openButton, [this] { openFromDisk(); });
+    if (auto* inForceOnly = ui::elementAs<QCheckBox>(window, ids::inForceOnlyCheck)) {
+        inForceOnly->setChecked(userState_->settings().inForceAtlasesOnly);
+        QObject::connect(inForceOnly, &QCheckBox::toggled, window, [this](bool on) {
+            UserSettings settings = userState_->settings();
+            settings.inForceAtlasesOnly = on;
+            userState_->setSettings(settings);
+        });
+    }
     ui::onClick(window, ids::continuousButton, [this] {
         // Runs before the button flips: the mode is the other one than it shows.
         const bool on =

@@ -8,6 +8,7 @@
 #include "app/library_search.h"
 #include "app/my_bookmarks.h"
 #include "app/print_runner.h"
+#include "app/standing_notices.h"
 #include "app/user_state.h"
 #include "app/view_tools.h"
 #include "catalogue/atlas_location.h"
@@ -125,6 +126,9 @@ private:
     void goBack();
     void goForward();
     void goTo(const viewer::HistoryPlace& target);
+    // The catalogue's atlas of `code` at `page` (0: where the reader left it); the status line
+    // tells when its file is not there.
+    void openAtlasOfCode(const std::string& code, int page);
     // 打印…: the print dialog for the atlas shown.
     void printWithDialog();
     // 打开: any PDF on the disk, through a file dialog starting in the folder opened from last.
@@ -147,6 +151,7 @@ private:
     std::unique_ptr<ui::ResourceSource> resources_;
     std::unique_ptr<QWidget> mainWindow_;
     std::unique_ptr<CataloguePanel> cataloguePanel_;
+    std::unique_ptr<StandingNotices> standing_;
     LibrarySearch* library_ = nullptr; // owned by its box
     ui::TreeView* outlineTree_ = nullptr;
     ui::TreeAdapter* outlineAdapter_ = nullptr;

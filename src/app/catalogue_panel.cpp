@@ -1,9 +1,11 @@
 #include "app/catalogue_panel.h"
 
+#include "app/standing_notices.h"
 #include "catalogue/atlas_status.h"
 #include "catalogue/catalogue_tree.h"
 #include "ui/element_ids.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QShortcut>
@@ -72,6 +74,9 @@ void CataloguePanel::load() {
                                   {[this](const std::string& text) { hooks_.status(text); },
                                    [this](int item) { openItem(item); }});
     search_->rebuildIndex(model_);
+    if (auto* inForceOnly = ui::elementAs<QCheckBox>(mainWindow_, ids::inForceOnlyCheck))
+        QObject::connect(inForceOnly, &QCheckBox::toggled, search_,
+                         [this](bool on) { search_->setInForceOnly(on); });
     // Ctrl+E, as in the file manager, goes to the search box; Ctrl+F stays for the atlas's text.
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), mainWindow_);
     QObject::connect(shortcut, &QShortcut::activated, box, [box] {
@@ -104,7 +109,10 @@ void CataloguePanel::showSelectionStatus(int item) {
     if (!atlas)
         return;
     hooks_.status(
-        catalogue::selectionStatus(atlas->path, atlas->id, catalogue::pathExists(atlas->path)));
+        withStanding(*atlas, catalogue::selectionStatus(atlas->path, atlas->id,
+                                                        catalogue::pathExists(atlas->path))));
+    if (hooks_.spokenOf)
+        hooks_.spokenOf(atlas->isAtlas() ? &*atlas : nullptr);
 }
 
 void CataloguePanel::openItem(int item) {

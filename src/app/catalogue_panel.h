@@ -23,6 +23,8 @@ public:
     struct Hooks {
         std::function<void(std::string_view)> status;
         std::function<void(const std::string& file)> open; // an atlas whose file is there
+        // The status line speaks of this atlas now (null: of no atlas).
+        std::function<void(const catalogue::CatalogueEntry*)> spokenOf;
     };
     // Sets up the tree of `mainWindow` (before the catalogue is opened: a long load keeps the
     // window served).

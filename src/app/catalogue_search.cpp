@@ -56,7 +56,7 @@ void CatalogueSearch::search(const std::string& text) {
         restore();
         return;
     }
-    const std::vector<int> matches = index_.find(text);
+    const std::vector<int> matches = index_.find(text, inForceOnly_);
     if (!searching_) {
         expandedBefore_.clear();
         for (int item = 1; item <= catalogue_->itemCount(); ++item)
@@ -75,6 +75,12 @@ void CatalogueSearch::search(const std::string& text) {
         tree_->selectItem(found_.front());
     if (handlers_.status)
         handlers_.status(catalogue::searchStatus(text, found_.size()));
+}
+
+void CatalogueSearch::setInForceOnly(bool on) {
+    inForceOnly_ = on;
+    if (searching_)
+        search(ui::fromUiText(box_->text()));
 }
 
 void CatalogueSearch::restore() {

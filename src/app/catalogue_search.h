@@ -31,6 +31,9 @@ public:
     // Filters for `text`; empty text restores the tree.
     void search(const std::string& text);
     void restore();
+    // Withdrawn and replaced atlases left out of the matches (a search on is done again).
+    void setInForceOnly(bool on);
+    bool inForceOnly() const { return inForceOnly_; }
 
 private:
     QLineEdit* box_;
@@ -42,6 +45,7 @@ private:
     std::vector<int> found_;          // the matches' items in the results
     std::vector<int> expandedBefore_; // catalogue categories open when the search began
     bool searching_ = false;
+    bool inForceOnly_ = false;
 };
 
 } // namespace app

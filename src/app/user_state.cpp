@@ -48,6 +48,8 @@ UserState::UserState(const std::string& file) : file_(file) {
         stored.value("settings/reopenLastAtlas", defaults.reopenLastAtlas).toBool();
     settings_.continuousPages =
         stored.value("settings/continuousPages", defaults.continuousPages).toBool();
+    settings_.inForceAtlasesOnly =
+        stored.value("settings/inForceAtlasesOnly", defaults.inForceAtlasesOnly).toBool();
     settings_.colourMode = ui::fromUiText(
         stored.value("settings/colourMode", ui::toUiText(defaults.colourMode)).toString());
     settings_.snapshotDpi =
@@ -160,6 +162,7 @@ void UserState::setSettings(const UserSettings& settings) {
     set("settings/showOutlineAtStart", settings.showOutlineAtStart);
     set("settings/reopenLastAtlas", settings.reopenLastAtlas);
     set("settings/continuousPages", settings.continuousPages);
+    set("settings/inForceAtlasesOnly", settings.inForceAtlasesOnly);
     set("settings/colourMode", ui::toUiText(settings.colourMode));
     set("settings/snapshotDpi", settings.snapshotDpi);
 }

@@ -16,12 +16,14 @@ constexpr char keyEnd = '\x01'; // folding never yields it, and typing cannot
 void AtlasSearchIndex::build(const CatalogueModel& catalogue) {
     keys_.clear();
     starts_.clear();
+    inForce_.clear();
     const auto& entries = catalogue.entries();
     for (size_t index = 0; index < entries.size(); ++index) {
         const CatalogueEntry& entry = entries[index];
         if (!entry.isAtlas())
             continue;
         starts_.emplace_back(keys_.size(), catalogue.itemOf(index));
+        inForce_.push_back(entry.standing.current());
         keys_ += util::foldForSearch(entry.code);
         keys_ += keyEnd;
         keys_ += util::foldForSearch(entry.name);
@@ -30,7 +32,7 @@ void AtlasSearchIndex::build(const CatalogueModel& catalogue) {
     }
 }
 
-std::vector<int> AtlasSearchIndex::find(std::string_view query) const {
+std::vector<int> AtlasSearchIndex::find(std::string_view query, bool inForceOnly) const {
     std::vector<int> items;
     const std::string folded = util::foldForSearch(query);
     if (folded.empty())
@@ -43,7 +45,8 @@ std::vector<int> AtlasSearchIndex::find(std::string_view query) const {
                                                 return position < start.first;
                                             }) -
                            1;
-        items.push_back(atlas->second);
+        if (!inForceOnly || inForce_[static_cast<size_t>(atlas - starts_.begin())])
+            items.push_back(atlas->second);
         const auto next = atlas + 1;
         if (next == starts_.end())
             break;

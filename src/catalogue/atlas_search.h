@@ -16,8 +16,9 @@ public:
     // Indexes every atlas of the catalogue (its code and its title), found as its tree item.
     void build(const CatalogueModel& catalogue);
     // The atlas items whose code or title contains the query, in tree order. The query is folded
-    // as the keys are: letter case, full-width forms, dashes and blanks do not matter.
-    std::vector<int> find(std::string_view query) const;
+    // as the keys are: letter case, full-width forms, dashes and blanks do not matter. With
+    // `inForceOnly`, withdrawn and replaced atlases are left out.
+    std::vector<int> find(std::string_view query, bool inForceOnly = false) const;
     size_t size() const { return starts_.size(); }
 
 private:
@@ -25,6 +26,7 @@ private:
     // never runs from one into the next.
     std::string keys_;
     std::vector<std::pair<size_t, int>> starts_; // where each atlas's keys begin, and its item
+    std::vector<bool> inForce_;                  // by atlas, as starts_
 };
 
 // Fills `results` (with the tree's columns) with the matched atlases under copies of their

@@ -52,8 +52,14 @@ private:
     }
 
     void addCategory(const CategoryRow& category, int parent, int level) {
-        const int index = add(
-            {CatalogueEntry::Kind::Category, parent, level, category.id, category.name, {}, {}, {}});
+        const int index = add({CatalogueEntry::Kind::Category,
+                               parent,
+                               level,
+                               category.id,
+                               category.name,
+                               {},
+                               {},
+                               {}});
         // A category that names one of its own ancestors as parent is listed but not filled
         // again: a damaged catalogue must not multiply the tree level after level.
         if (std::find(ancestors_.begin(), ancestors_.end(), category.id) != ancestors_.end())

@@ -12,9 +12,8 @@ namespace catalogue {
 
 // The adapter's columns, in the order they are added.
 // "bookstate" came last: the columns before it keep their places.
-inline constexpr const char* catalogueColumns[] = {"cate1",    "cateid",    "bookcode",
-                                                   "bookname", "bookfile",  "booktotal",
-                                                   "bookid",   "bookstate"};
+inline constexpr const char* catalogueColumns[] = {
+    "cate1", "cateid", "bookcode", "bookname", "bookfile", "booktotal", "bookid", "bookstate"};
 inline constexpr int deepestLevel = 4;
 
 // Adds those columns to an adapter, in order, and has it speak what a row shows.

@@ -49,6 +49,9 @@ constexpr int myBookmarkList = 81;
 constexpr int exportBookmarksButton = 82;
 constexpr int importBookmarksButton = 83;
 constexpr int removeBookmarkButton = 84;
+constexpr int inForceOnlyCheck = 85; // 只显示现行图集: the catalogue search's filter
+constexpr int statusLink = 86;       // beside the status line: opens the atlas it names
+constexpr int standingBanner = 87;   // over the page: the open atlas is no longer in force
 // About dialog.
 constexpr int aboutVersionText = 14;
 constexpr int productPageButton = 15;

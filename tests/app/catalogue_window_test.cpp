@@ -9,6 +9,7 @@
 #include "ui/widgets.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -363,4 +364,76 @@ TEST_F(DemoLibrary, AtlasesAreNamedByCodeAndTitleWhereTheCatalogueKnowsTheFile) 
     ui::elementAs<ui::Button>(window, ids::settingsButton)->click();
     ui::setModalResponder(nullptr);
     EXPECT_NE(note.find(folder + "/动力.xls"), std::string::npos) << note;
+}
+
+// The default atlas 16G101-1 is replaced by 22G101-1 in the demo catalogue: the open atlas says
+// so over the page and its link opens the replacement (Alt+Left goes back); selecting a replaced
+// atlas says so on the status line with a link, which goes with the next message; the search can
+// leave atlases no longer in force out, and that choice is kept.
+TEST_F(DemoLibrary, AnAtlasNoLongerInForceSaysSoAndLinksToItsReplacement) {
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    app::Application& application = *program;
+    viewer::AtlasViewer& viewer = application.atlasViewer();
+    auto* banner = ui::elementAs<QLabel>(window, ids::standingBanner);
+    auto* link = ui::elementAs<QLabel>(window, ids::statusLink);
+    ASSERT_TRUE(banner && link);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->accessibleDescription().toStdString(),
+              "本图集已被22G101-1替代（2022-09-01）。");
+    EXPECT_FALSE(link->isVisible());
+
+    emit banner->linkActivated(QStringLiteral("22G101-1"));
+    ASSERT_TRUE(testing_app::openingDone(application));
+    EXPECT_EQ(std::filesystem::path(viewer.pdf().documentPath()).filename(), "22G101-1.pdf");
+    EXPECT_FALSE(banner->isVisible()); // in force
+    QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(testing_app::openingDone(application));
+    EXPECT_EQ(std::filesystem::path(viewer.pdf().documentPath()).filename(), "16G101-1.pdf");
+    EXPECT_TRUE(banner->isVisible());
+
+    auto* tree = ui::elementAs<ui::TreeView>(window, ids::catalogueTree);
+    ui::TreeAdapter* catalogue = application.catalogueAdapter();
+    auto itemOf = [&](const std::string& code) {
+        for (int item = 1; item <= catalogue->itemCount(); ++item)
+            if (ui::fromUiText(catalogue->itemText(item, "bookcode")).ends_with(code))
+                return item;
+        return 0;
+    };
+    auto status = [&] { return ui::shapeText(ui::elementAs<QLabel>(window, ids::statusLine)); };
+    tree->selectItem(itemOf("16G101-2"));
+    EXPECT_EQ(status().rfind("16G101-2已被22G101-2替代（2022-09-01）。双击打开", 0), 0u)
+        << status();
+    EXPECT_TRUE(link->isVisible());
+    EXPECT_EQ(link->accessibleName().toStdString(), "打开22G101-2");
+    const std::string reading = viewer.pdf().documentPath();
+    emit link->linkActivated(QStringLiteral("22G101-2")); // not on the disk
+    ASSERT_TRUE(testing_app::openingDone(application));
+    EXPECT_EQ(viewer.pdf().documentPath(), reading);
+    EXPECT_NE(status().find("该图集文件不存在"), std::string::npos) << status();
+    EXPECT_FALSE(link->isVisible());
+    tree->selectItem(itemOf("22G101-3"));
+    EXPECT_EQ(status().rfind("双击打开", 0), 0u) << status();
+    EXPECT_FALSE(link->isVisible());
+
+    auto* box = ui::elementAs<QLineEdit>(window, ids::catalogueSearchBox);
+    auto* inForceOnly = ui::elementAs<QCheckBox>(window, ids::inForceOnlyCheck);
+    ASSERT_TRUE(box && inForceOnly);
+    EXPECT_FALSE(inForceOnly->isChecked());
+    auto codesFound = [&] {
+        std::vector<std::string> codes;
+        ui::TreeAdapter* shown = application.shownCatalogue();
+        for (int item = 1; item <= shown->itemCount(); ++item)
+            if (shown->firstChild(item) == ui::noItem)
+                codes.push_back(ui::fromUiText(shown->itemText(item, "bookcode")));
+        return codes;
+    };
+    box->setFocus();
+    QTest::keyClicks(box, "G101-");
+    EXPECT_EQ(codesFound().size(), 7u); // 22G101-1…3, 23G101-11, 16G101-1…3
+    inForceOnly->click();
+    const auto inForce = codesFound();
+    EXPECT_EQ(inForce.size(), 4u);
+    for (const std::string& code : inForce)
+        EXPECT_EQ(code.find("16G101"), std::string::npos) << code;
+    EXPECT_TRUE(application.userState().settings().inForceAtlasesOnly);
 }

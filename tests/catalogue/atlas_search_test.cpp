@@ -26,13 +26,14 @@ struct SearchTree : ::testing::Test {
     }
     // The model's entry and the tree's item made together, as the catalogue tree makes them.
     int category(const std::string& name, int parent, int level) {
-        model.append({catalogue::CatalogueEntry::Kind::Category, parent - 1, level, "", name, {}, {}, {}});
+        model.append(
+            {catalogue::CatalogueEntry::Kind::Category, parent - 1, level, "", name, {}, {}, {}});
         return tree.insertItemUtf8(name, parent);
     }
     int atlas(int parent, int level, const std::string& code, const std::string& title,
               std::optional<std::string> path = std::nullopt) {
-        catalogue::CatalogueEntry entry{catalogue::CatalogueEntry::Kind::Atlas, parent - 1, level,
-                                        std::to_string(tree.itemCount() + 1),   title,      code,
+        catalogue::CatalogueEntry entry{catalogue::CatalogueEntry::Kind::Atlas,  parent - 1, level,
+                                        std::to_string(tree.itemCount() + 1),    title,      code,
                                         path.value_or("/图集/" + code + ".pdf"), {}};
         const int item = tree.insertItemUtf8("", parent);
         tree.setItemUtf8(item, tree.columnIndex("bookcode"), catalogue::shownCode(entry));

@@ -123,8 +123,8 @@ cate1=管道 cateid=2
 // The optional status table: atlases it names as withdrawn or replaced are marked, in the row a
 // screen reader speaks too; what it does not name, or names with another word, is in force.
 TEST_F(SmallCatalogue, AStatusTableMarksAtlasesNoLongerInForce) {
-    ASSERT_TRUE(fixtures::writeCatalogue(folder + "/dongli.dll", key,
-                                         std::string(smallCatalogue) + R"(
+    ASSERT_TRUE(
+        fixtures::writeCatalogue(folder + "/dongli.dll", key, std::string(smallCatalogue) + R"(
         create table AtlasStatus (id, status, replacedBy, since);
         insert into AtlasStatus values (106, '被替代', '05R502', '2022-09-01');
         insert into AtlasStatus values ('108', '废止', '', '2019-05-01');
@@ -158,9 +158,9 @@ TEST_F(SmallCatalogue, AStatusTableMarksAtlasesNoLongerInForce) {
     }
     const catalogue::CatalogueEntry* replaced = model.atlasOfCode("02R111");
     const int item = model.itemOf(static_cast<size_t>(replaced - model.entries().data()));
-    EXPECT_EQ(ui::fromUiText(adapter.data(adapter.indexOf(item), Qt::AccessibleTextRole)
-                                 .toString()),
-              "[√]02R111 已替代 油罐");
+    EXPECT_EQ(
+        ui::fromUiText(adapter.data(adapter.indexOf(item), Qt::AccessibleTextRole).toString()),
+        "[√]02R111 已替代 油罐");
     EXPECT_EQ(model.atlasOfCode(replaced->standing.replacedBy)->path, "/图集/05R502.pdf");
 }
 
