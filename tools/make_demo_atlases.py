@@ -19,6 +19,8 @@ import sys
 import zlib
 
 A3 = (1190.55, 841.89)  # landscape
+# Atlases of the demo catalogue that the sheets refer to.
+REFERENCED = ["22G101-1", "16G101-3", "22G101-2", "12J201", "22G614-1", "02R110"]
 A4 = (595.28, 841.89)   # portrait
 A1 = (2383.94, 1683.78)  # landscape
 
@@ -52,7 +54,16 @@ class Page:
         self.add(f"{r} {g} {b} RG {r} {g} {b} rg")
 
     def zh(self, x, y, size, text):
-        self.add(f"BT /ZH {size} Tf {x:.2f} {y:.2f} Td {cjk(text)} Tj ET")
+        """Chinese text; its Latin letters and digits in Helvetica, spaced as typeset."""
+        runs = re.findall(r"[\x20-\x7e]+|[^\x20-\x7e]+", text)
+        shown = []
+        for run in runs:
+            if run[0] <= "\x7e":
+                safe = run.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)")
+                shown.append(f"/LA {size} Tf ({safe}) Tj")
+            else:
+                shown.append(f"/ZH {size} Tf {cjk(run)} Tj")
+        self.add(f"BT {x:.2f} {y:.2f} Td {' '.join(shown)} ET")
 
     def latin(self, x, y, size, text):
         safe = text.replace("\\", "\\\\").replace("(", "\\(").replace(")", "\\)")
@@ -321,6 +332,15 @@ def atlas(code, title, sheets=5, dense=0, size=A3, password=None):
         page = Page(size)
         sheet_frame(page, code, title, n + 3, st)
         detail_drawing(page, rng, dense or 300)
+        # References to other atlases and to pages of this one, as real sheets carry them; one
+        # code broken over two lines.
+        other = REFERENCED[(n + len(code)) % len(REFERENCED)]
+        if other == code:
+            other = REFERENCED[(n + len(code) + 1) % len(REFERENCED)]
+        page.zh(90, 110, 11, f"5. 钢筋构造详见{other}第{n % 4 + 3}页，节点做法见第{(n + 1) % sheets + 3}页。")
+        if n % 3 == 1:
+            page.zh(90, 92, 11, "6. 基础部分做法详见22G101-")
+            page.zh(90, 74, 11, "3第12页。")
         page.zh(90, page.size[1] - 90, 16, st)
         pages.append(page)
     half = max(1, sheets // 2)

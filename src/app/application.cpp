@@ -7,6 +7,7 @@
 #include "app/page_menu.h"
 #include "app/panels.h"
 #include "app/program_paths.h"
+#include "app/reference_links.h"
 #include "app/user_activity.h"
 #include "app/viewer_keys.h"
 #include "catalogue/catalogue_recovery.h"
@@ -166,8 +167,17 @@ bool Application::start(bool show) {
             setStatusText(text);
             ui::showNotice(text, "图集文件无法打开", mainWindow());
         });
+    viewer_->links().setCatalogue(knownCodesOf(cataloguePanel_->model()));
+    viewer_->setLinkHandlers(
+        [this](const references::PageReference& link) {
+            const catalogue::CatalogueEntry* atlas =
+                link.code.empty() ? nullptr : cataloguePanel_->model().atlasOfCode(link.code);
+            return describeReference(link, atlas, atlas && cataloguePanel_->fileThere(*atlas));
+        },
+        [this](const references::PageReference& link) { followReference(link); });
     opener_->setOnOpened([this](const std::string& file) {
         mainWindow_->setWindowTitle(ui::toUiText(atlasLabel(file) + " — Folivane"));
+        viewer_->links().setOwnCode(cataloguePanel_->model().codeOfFile(file));
         standing_->showOpenAtlas(cataloguePanel_->model().atlasWithFile(file));
         history_.moved({file, viewer_->place()}); // another atlas is a jump
     });
@@ -284,10 +294,22 @@ void Application::openAtlasOfCode(const std::string& code, int page) {
         setStatusText("图集目录中没有编号为" + code + "的图集。");
         return;
     }
-    const bool exists = catalogue::pathExists(atlas->path);
-    setStatusText(catalogue::openStatus(atlas->path, atlas->id, exists));
-    if (exists)
-        opener_->switchTo(atlas->path, page);
+    if (!catalogue::pathExists(atlas->path)) {
+        setStatusText(catalogue::openStatus(atlas->path, atlas->id, false));
+        return;
+    }
+    setStatusText("打开" + code + (page > 0 ? " 第" + std::to_string(page) + "页" : "") +
+                  "，图集文件位于：" + atlas->path);
+    opener_->switchTo(atlas->path, page);
+}
+
+void Application::followReference(const references::PageReference& link) {
+    if (!link.code.empty())
+        return openAtlasOfCode(link.code, link.firstPage); // another atlas: a jump
+    if (link.firstPage == viewer_->currentPage())
+        return;
+    history_.jumping(); // back returns here, even from the next page
+    viewer_->goToPage(link.firstPage);
 }
 
 void Application::goTo(const viewer::HistoryPlace& target) {

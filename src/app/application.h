@@ -129,6 +129,8 @@ private:
     // The catalogue's atlas of `code` at `page` (0: where the reader left it); the status line
     // tells when its file is not there.
     void openAtlasOfCode(const std::string& code, int page);
+    // A link on the page: that page of the atlas, or of the atlas it names.
+    void followReference(const references::PageReference& link);
     // 打印…: the print dialog for the atlas shown.
     void printWithDialog();
     // 打开: any PDF on the disk, through a file dialog starting in the folder opened from last.

@@ -125,6 +125,15 @@ void CataloguePanel::openItem(int item) {
         hooks_.open(atlas->path);
 }
 
+bool CataloguePanel::fileThere(const catalogue::CatalogueEntry& atlas) const {
+    const auto& entries = model_.entries();
+    if (atlas.path.empty() || !adapter_ || &atlas < entries.data() ||
+        &atlas >= entries.data() + entries.size())
+        return false;
+    return adapter_->itemNote(model_.itemOf(static_cast<size_t>(&atlas - entries.data())))
+        .isEmpty();
+}
+
 void CataloguePanel::rightClicked(QPoint point) {
     const int item = tree_->hitTest(point);
     if (item <= 0)

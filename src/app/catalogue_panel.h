@@ -41,6 +41,8 @@ public:
     CatalogueSearch* search() const { return search_; }
     const catalogue::CatalogueModel& model() const { return model_; }
     MissingAtlasFiles* missingFiles() const { return missingFiles_.get(); }
+    // Whether an atlas's file is there, as last checked (never asks the disk).
+    bool fileThere(const catalogue::CatalogueEntry& atlas) const;
 
 private:
     // The catalogue's entry of an item of the tree shown; null for none.

@@ -1,4 +1,5 @@
 #include "pdf/environment.h"
+#include "pdf/recorded_page.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,27 +150,6 @@ PixelImage PdfLibrary::renderPage(int page, double dpi, RenderCancel* cancel) co
     return image;
 }
 
-class DisplayList {
-public:
-    DisplayList(std::shared_ptr<PdfLibrary::State> state, fz_context* ctx, fz_display_list* list,
-                fz_rect bounds)
-        : state_(std::move(state)), ctx_(ctx), list_(list), bounds_(bounds) {}
-    DisplayList(const DisplayList&) = delete;
-    DisplayList& operator=(const DisplayList&) = delete;
-    ~DisplayList() {
-        fz_drop_display_list(ctx_, list_);
-        fz_drop_context(ctx_);
-    }
-    fz_display_list* list() const { return list_; }
-    fz_rect bounds() const { return bounds_; }
-
-private:
-    std::shared_ptr<PdfLibrary::State> state_; // outlives the context cloned from it
-    fz_context* ctx_;
-    fz_display_list* list_;
-    fz_rect bounds_;
-};
-
 std::optional<RecordedPage>
 PdfLibrary::recordPage(int page, RenderCancel* stop,
                        const std::function<void(PageSize)>& bounded) const {
@@ -194,11 +174,6 @@ PdfLibrary::recordPage(int page, RenderCancel* stop,
     recorded.list = std::make_shared<const DisplayList>(state_, ctx.release(), list, bounds);
     return recorded;
 }
-
-struct DrawingContext::Owned {
-    std::shared_ptr<PdfLibrary::State> state; // outlives the context cloned from it
-    ContextOwner ctx;
-};
 
 DrawingContext::DrawingContext() = default;
 DrawingContext::~DrawingContext() = default;

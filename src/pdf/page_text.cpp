@@ -1,4 +1,5 @@
 #include "pdf/environment.h"
+#include "pdf/recorded_page.h"
 
 namespace pdf {
 namespace {
@@ -21,6 +22,12 @@ void collectText(const fz_stext_page* text, fz_rect bounds, PageText& out) {
     }
 }
 
+fz_stext_options textOptions() {
+    fz_stext_options options{};
+    options.flags = FZ_STEXT_DEHYPHENATE | FZ_STEXT_MEDIABOX_CLIP;
+    return options;
+}
+
 bool extractText(fz_context* ctx, fz_document* doc, int index, PageText& out) {
     fz_page* page = nullptr;
     fz_stext_page* text = nullptr;
@@ -32,8 +39,7 @@ bool extractText(fz_context* ctx, fz_document* doc, int index, PageText& out) {
     fz_try(ctx) {
         page = fz_load_page(ctx, doc, index);
         bounds = fz_bound_page(ctx, page);
-        fz_stext_options options{};
-        options.flags = FZ_STEXT_DEHYPHENATE | FZ_STEXT_MEDIABOX_CLIP;
+        const fz_stext_options options = textOptions();
         text = fz_new_stext_page_from_page(ctx, page, &options);
     }
     fz_catch(ctx) {
@@ -56,6 +62,36 @@ std::optional<PageText> PdfLibrary::pageText(int page) const {
     if (!extractText(state_->ctx, state_->doc, page - 1, text))
         return std::nullopt;
     return text;
+}
+
+std::optional<PageText> PdfLibrary::recordedText(const DisplayList& recorded,
+                                                 DrawingContext* context) const {
+    DrawingContext ownContext;
+    if (!context || !*context) {
+        ownContext = newDrawingContext();
+        context = &ownContext;
+    }
+    if (!*context)
+        return std::nullopt;
+    fz_context* ctx = context->owned_->ctx.get();
+    fz_stext_page* text = nullptr;
+    bool ok = true;
+    fz_var(text);
+    fz_var(ok);
+    fz_try(ctx) {
+        const fz_stext_options options = textOptions();
+        text = fz_new_stext_page_from_display_list(ctx, recorded.list(), &options);
+    }
+    fz_catch(ctx) {
+        ok = false;
+    }
+    PageText out;
+    if (ok && text)
+        collectText(text, recorded.bounds(), out);
+    fz_drop_stext_page(ctx, text);
+    if (!ok)
+        return std::nullopt;
+    return out;
 }
 
 } // namespace pdf

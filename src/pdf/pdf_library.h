@@ -124,6 +124,10 @@ public:
     // without a text layer (a scan).
     std::optional<PageText> pageText(int page) const;
 
+    // The text of a recorded page, read from the record: the document is not touched, so pages
+    // are read and drawn meanwhile. Without a drawing context, one is made for this call.
+    std::optional<PageText> recordedText(const DisplayList& recorded,
+                                         DrawingContext* context = nullptr) const;
     // A context for one thread's drawing; used by that thread only.
     DrawingContext newDrawingContext() const;
     // Draws `area` of a recorded page at `scale` device pixels per point, lines at least

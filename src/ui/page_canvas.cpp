@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleOption>
+#include <QToolTip>
 #include <QWheelEvent>
 
 namespace ui {
@@ -18,6 +19,7 @@ PageCanvas::PageCanvas(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setAutoFillBackground(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setMouseTracking(true); // links answer the pointer passing over them
 }
 
 void PageCanvas::setContent(QSize size, QPoint position) {
@@ -70,6 +72,8 @@ void PageCanvas::updateCursor() {
         viewport()->setCursor(Qt::CrossCursor);
     else if (dragging_)
         viewport()->setCursor(Qt::ClosedHandCursor);
+    else if (overClickable_)
+        viewport()->setCursor(Qt::PointingHandCursor);
     else if (scrollable())
         viewport()->setCursor(Qt::OpenHandCursor);
     else
@@ -147,6 +151,8 @@ void PageCanvas::mousePressEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    if (event->button() == Qt::LeftButton)
+        pressedAt_ = event->position().toPoint();
     const bool selecting = event->button() == Qt::LeftButton &&
                            ((event->modifiers() & Qt::ShiftModifier) || !scrollable());
     if (selecting && handlers_.selectText) {
@@ -186,6 +192,13 @@ void PageCanvas::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     if (!dragging_) {
+        if (event->buttons() == Qt::NoButton && handlers_.hover) {
+            const bool over = handlers_.hover(event->position());
+            if (over != overClickable_) {
+                overClickable_ = over;
+                updateCursor();
+            }
+        }
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
@@ -217,15 +230,22 @@ void PageCanvas::mouseReleaseEvent(QMouseEvent* event) {
         }
         return;
     }
+    // A press and release in one place neither pans nor selects: it clicks.
+    const bool clicked = event->button() == Qt::LeftButton &&
+                         (event->position().toPoint() - pressedAt_).manhattanLength() < 4;
     if (selecting_ && event->button() == Qt::LeftButton) {
         selecting_ = false;
         event->accept();
+        if (clicked && handlers_.click)
+            handlers_.click(event->position());
         return;
     }
     if (dragging_ && event->button() == Qt::LeftButton) {
         dragging_ = false;
         updateCursor();
         event->accept();
+        if (clicked && handlers_.click)
+            handlers_.click(event->position());
         return;
     }
     QAbstractScrollArea::mouseReleaseEvent(event);
@@ -239,6 +259,19 @@ void PageCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
         return;
     }
     QAbstractScrollArea::mouseDoubleClickEvent(event);
+}
+
+bool PageCanvas::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip && handlers_.toolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString text = handlers_.toolTip(help->pos());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void PageCanvas::resizeEvent(QResizeEvent* event) {

@@ -30,6 +30,13 @@ public:
         // With the pointing tool on: where the left button is held (view points), and its
         // release.
         std::function<void(QPointF at, bool held)> pointer;
+        // The pointer moved over the view without a button held: true when what is under it
+        // can be clicked (a link).
+        std::function<bool(QPointF at)> hover;
+        // A click with the left button that neither panned nor selected: true when taken.
+        std::function<bool(QPointF at)> click;
+        // What a tooltip at a view point says; empty: none.
+        std::function<QString(QPointF at)> toolTip;
     };
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
 
@@ -54,6 +61,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
@@ -67,7 +75,9 @@ private:
     bool rectangleTool_ = false;
     bool pointingTool_ = false;
     bool pointerHeld_ = false;
-    std::optional<QRect> band_; // the rectangle being dragged
+    bool overClickable_ = false; // the pointer is over a link
+    QPoint pressedAt_;           // where the left button went down, to tell a click
+    std::optional<QRect> band_;  // the rectangle being dragged
     QPoint dragStart_;
     QPoint positionAtDragStart_;
     int wheelZoomRest_ = 0; // part of a notch from high-resolution wheels

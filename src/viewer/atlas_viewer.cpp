@@ -27,6 +27,7 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
       tiles_(std::make_unique<TileRenderer>(pdf_, cacheBytes, 2)),
       opener_(std::make_unique<util::SerialWorker>()) {
     selector_ = std::make_unique<TextSelector>(pdf_, [this] { repaint(); });
+    links_ = std::make_unique<PageLinks>(pdf_, [this] { repaint(); });
     outline_ =
         std::make_unique<OutlinePanel>(ui::elementAs<ui::TreeView>(mainWindow, ids::outlineTree),
                                        outlineAdapter, [this](int page) { turnTo(page); });
@@ -58,33 +59,50 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
     if (canvas_) {
         view_.screenDpi = canvas_->logicalDpiX() > 0 ? canvas_->logicalDpiX() : 96;
         view_ = withViewSize(view_, canvas_->viewSize().width(), canvas_->viewSize().height());
-        canvas_->setHandlers({[this](QPainter& painter) { paint(painter); },
-                              [this](int steps, QPointF at) {
-                                  zoomAt(steps, {at.x(), at.y()});
-                              },
-                              [this] { viewChanged(); },
-                              [this](int direction) { turnByWheel(direction); },
-                              [this](QPointF from, QPointF to) { selectTextBetween(from, to); },
-                              [this](QPoint global) {
-                                  if (contextMenu_)
-                                      contextMenu_(global);
-                              },
-                              [this](QRectF rect) {
-                                  if (rectangleDragged_)
-                                      rectangleDragged_(rect);
-                              },
-                              [this](QPointF at) {
-                                  if (toolClicked_)
-                                      toolClicked_(at);
-                              },
-                              [this] {
-                                  if (toolDoubleClicked_)
-                                      toolDoubleClicked_();
-                              },
-                              [this](QPointF at, bool held) {
-                                  if (pointer_)
-                                      pointer_(at, held);
-                              }});
+        canvas_->setHandlers(
+            {[this](QPainter& painter) { paint(painter); },
+             [this](int steps, QPointF at) {
+                 zoomAt(steps, {at.x(), at.y()});
+             },
+             [this] { viewChanged(); }, [this](int direction) { turnByWheel(direction); },
+             [this](QPointF from, QPointF to) { selectTextBetween(from, to); },
+             [this](QPoint global) {
+                 if (contextMenu_)
+                     contextMenu_(global);
+             },
+             [this](QRectF rect) {
+                 if (rectangleDragged_)
+                     rectangleDragged_(rect);
+             },
+             [this](QPointF at) {
+                 if (toolClicked_)
+                     toolClicked_(at);
+             },
+             [this] {
+                 if (toolDoubleClicked_)
+                     toolDoubleClicked_();
+             },
+             [this](QPointF at, bool held) {
+                 if (pointer_)
+                     pointer_(at, held);
+             },
+             [this](QPointF at) {
+                 const auto* link = toolOn() ? nullptr : linkAtView(at);
+                 links_->hover(link);
+                 return link != nullptr;
+             },
+             [this](QPointF at) {
+                 const auto* link = toolOn() ? nullptr : linkAtView(at);
+                 if (!link || !followLink_)
+                     return false;
+                 const references::PageReference followed = *link;
+                 followLink_(followed); // may turn the page: the link goes
+                 return true;
+             },
+             [this](QPointF at) {
+                 const auto* link = toolOn() ? nullptr : linkAtView(at);
+                 return link && describeLink_ ? ui::toUiText(describeLink_(*link)) : QString();
+             }});
     }
     if (zoomBox_) {
         auto apply = [this](const QString& text) {
@@ -281,6 +299,11 @@ void AtlasViewer::turnTo(int page) {
         pageBox_->repaint();
 }
 
+void AtlasViewer::goToPage(int page) {
+    if (pageCount_ > 0)
+        turnTo(std::clamp(page, 1, pageCount_));
+}
+
 void AtlasViewer::previousPage() {
     turnTo(previousPageOf(currentPage_));
 }
@@ -411,7 +434,15 @@ void AtlasViewer::workFinished() {
     thumbnails_->update([this](int page) {
         return cached({shown_.generation, page, JobKind::Preview});
     });
+    if (currentPage_ >= 1 && currentPage_ <= pageCount_)
+        links_->pageRecorded(shown_.generation, currentPage_, pageCount_,
+                             tiles_->recordedPage(shown_.generation, currentPage_));
     repaintNewPictures();
+}
+
+const references::PageReference* AtlasViewer::linkAtView(QPointF at) const {
+    const auto point = pagePointOfView(at);
+    return point ? links_->linkAt(shown_.generation, currentPage_, *point) : nullptr;
 }
 
 void AtlasViewer::requestWork() {

@@ -10,6 +10,7 @@
 #include "viewer/colour_mode.h"
 #include "viewer/find_bar.h"
 #include "viewer/outline_panel.h"
+#include "viewer/page_links.h"
 #include "viewer/page_stack.h"
 #include "viewer/text_selector.h"
 #include "viewer/thumbnail_strip.h"
@@ -75,6 +76,16 @@ public:
     // Puts the selected text on the clipboard; false when nothing is selected.
     bool copySelection();
     const TextSelector& textSelection() const { return *selector_; }
+    // The references on the page shown, as links.
+    PageLinks& links() { return *links_; }
+    // What a link's tooltip says, and following it.
+    void setLinkHandlers(std::function<std::string(const references::PageReference&)> describe,
+                         std::function<void(const references::PageReference&)> follow) {
+        describeLink_ = std::move(describe);
+        followLink_ = std::move(follow);
+    }
+    // The link at a view point of the page shown; null for none.
+    const references::PageReference* linkAtView(QPointF at) const;
     // The size of the page shown, once it is known.
     std::optional<pdf::PageSize> shownPageSize() const {
         return shown_.sizeKnown ? std::optional(view_.page) : std::nullopt;
@@ -136,6 +147,8 @@ public:
     std::optional<Rect> pageAreaOfViewRect(QRectF rect) const;
 
     void showPage(int page);
+    // Turns to `page` (kept within the document), as the page box does.
+    void goToPage(int page);
     // Pages one under another, scrolled through, instead of one page at a time.
     void setContinuous(bool on);
     bool continuous() const { return continuous_; }
@@ -218,6 +231,9 @@ private:
     std::unique_ptr<FindBar> findBar_;
     std::unique_ptr<OutlinePanel> outline_;
     std::unique_ptr<TextSelector> selector_;
+    std::unique_ptr<PageLinks> links_;
+    std::function<std::string(const references::PageReference&)> describeLink_;
+    std::function<void(const references::PageReference&)> followLink_;
     std::function<void(QPoint global)> contextMenu_;
     std::unique_ptr<ThumbnailStrip> thumbnails_;
     std::unique_ptr<util::SerialWorker> opener_; // reads files to open, one after another

@@ -148,6 +148,7 @@ void AtlasViewer::paintPage(QPainter& painter) {
         painter.drawImage(placeOnCanvas(key, scale), imageOf(*image));
     findBar_->paintHits(painter, shown_.page, corner, scale / ratio);
     selector_->paint(painter, shown_.page, corner, scale / ratio);
+    links_->paint(painter, shown_.generation, shown_.page, corner, scale / ratio);
 }
 
 } // namespace viewer

@@ -1,12 +1,16 @@
 #include "viewer/place_history.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace viewer {
 
 void PlaceHistory::moved(const HistoryPlace& now) {
-    const bool jumped = current_ && (current_->file != now.file ||
-                                     std::abs(current_->place.page - now.place.page) > 1);
+    const bool elsewhere =
+        current_ && (current_->file != now.file || current_->place.page != now.place.page);
+    const bool jumped =
+        elsewhere && (std::exchange(jumping_, false) || current_->file != now.file ||
+                      std::abs(current_->place.page - now.place.page) > 1);
     if (jumped) {
         back_.push_back(*current_);
         if (back_.size() > limit)

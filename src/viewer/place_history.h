@@ -19,6 +19,8 @@ class PlaceHistory {
 public:
     // The reader is at `now`: after a jump, the place left can be gone back to.
     void moved(const HistoryPlace& now);
+    // The next move to another page, even the next one, is a jump (a link followed).
+    void jumping() { jumping_ = true; }
     // Where back (forward) leads, now the place to be; nothing when there is none.
     std::optional<HistoryPlace> back();
     std::optional<HistoryPlace> forward();
@@ -34,6 +36,7 @@ private:
 
     std::vector<HistoryPlace> back_, forward_;
     std::optional<HistoryPlace> current_;
+    bool jumping_ = false;
 };
 
 } // namespace viewer

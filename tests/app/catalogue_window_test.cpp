@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -436,4 +437,95 @@ TEST_F(DemoLibrary, AnAtlasNoLongerInForceSaysSoAndLinksToItsReplacement) {
     for (const std::string& code : inForce)
         EXPECT_EQ(code.find("16G101"), std::string::npos) << code;
     EXPECT_TRUE(application.userState().settings().inForceAtlasesOnly);
+}
+
+namespace {
+
+// A view point of the page shown over `link`; nothing when none is in view.
+std::optional<QPoint> viewPointOf(viewer::AtlasViewer& viewer,
+                                  const references::PageReference& link) {
+    const QSize size = viewer.canvas()->viewSize();
+    for (int y = 0; y < size.height(); y += 2)
+        for (int x = 0; x < size.width(); x += 2)
+            if (const auto* found = viewer.linkAtView(QPointF(x, y));
+                found && found->code == link.code && found->firstPage == link.firstPage)
+                return QPoint(x, y);
+    return std::nullopt;
+}
+
+} // namespace
+
+// The demo's sheets refer to other atlases and to their own pages: the references become links
+// once the page is read, tell where they lead, and a click follows them; Alt+Left comes back.
+TEST_F(DemoLibrary, ReferencesOnAPageOpenWhereTheyLead) {
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    app::Application& application = *program;
+    viewer::AtlasViewer& viewer = application.atlasViewer();
+    QWidget* viewport = viewer.canvas()->viewport();
+    const std::string home = viewer.pdf().documentPath();
+    auto linksOn = [&](int page) {
+        viewer.goToPage(page);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !viewer.links().linksOf(viewer.pdf().generation(), page).empty(); }));
+        return viewer.links().linksOf(viewer.pdf().generation(), page);
+    };
+    auto toolTipAt = [&](QPoint at) {
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QApplication::sendEvent(viewport, &help);
+        return QToolTip::text().toStdString();
+    };
+    auto linkTo = [](const std::vector<references::PageReference>& links,
+                     const std::string& code) -> std::optional<references::PageReference> {
+        for (const auto& link : links)
+            if (link.code == code)
+                return link;
+        return std::nullopt;
+    };
+
+    // Page 4: "本图集第2页", a page of its own, and 22G101-3 broken over two lines.
+    const auto onFour = linksOn(4);
+    const auto ownPage = linkTo(onFour, "");
+    const auto split = linkTo(onFour, "22G101-3");
+    ASSERT_TRUE(ownPage && split);
+    EXPECT_EQ(split->firstPage, 12);
+    EXPECT_EQ(split->boxes.size(), 2u);
+    viewer.setFit(viewer::FitMode::Width);
+    QApplication::processEvents();
+
+    const auto ownAt = viewPointOf(viewer, *ownPage);
+    ASSERT_TRUE(ownAt);
+    EXPECT_EQ(toolTipAt(*ownAt), "转到本图集第" + std::to_string(ownPage->firstPage) + "页");
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, *ownAt);
+    EXPECT_EQ(viewer.currentPage(), ownPage->firstPage);
+    QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+    EXPECT_EQ(viewer.currentPage(), 4);
+
+    // Another atlas, at the page named; back comes to this page.
+    linksOn(4);
+    const auto splitAt = viewPointOf(viewer, *split);
+    ASSERT_TRUE(splitAt);
+    EXPECT_EQ(toolTipAt(*splitAt), "打开22G101-3 第12页");
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, *splitAt);
+    ASSERT_TRUE(testing_app::openingDone(application));
+    EXPECT_EQ(std::filesystem::path(viewer.pdf().documentPath()).filename(), "22G101-3.pdf");
+    EXPECT_EQ(viewer.currentPage(), std::min(12, viewer.pageCount()));
+    QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+    ASSERT_TRUE(testing_app::openingDone(application));
+    EXPECT_EQ(viewer.pdf().documentPath(), home);
+    EXPECT_EQ(viewer.currentPage(), 4);
+
+    // Page 3 refers to 22G101-2, whose file is not there: the link says so and leads nowhere.
+    const auto missing = linkTo(linksOn(3), "22G101-2");
+    ASSERT_TRUE(missing);
+    const auto missingAt = viewPointOf(viewer, *missing);
+    ASSERT_TRUE(missingAt);
+    EXPECT_NE(toolTipAt(*missingAt).find("22G101-2 第3页：图集文件不存在"), std::string::npos)
+        << toolTipAt(*missingAt);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, *missingAt);
+    ASSERT_TRUE(testing_app::openingDone(application));
+    EXPECT_EQ(viewer.pdf().documentPath(), home);
+    EXPECT_EQ(viewer.currentPage(), 3);
+    EXPECT_NE(
+        ui::shapeText(ui::elementAs<QLabel>(window, ids::statusLine)).find("该图集文件不存在"),
+        std::string::npos);
 }

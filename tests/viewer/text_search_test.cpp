@@ -80,6 +80,27 @@ TEST(TextSearch, ChineseLatinAndWordsBrokenOverLines) {
     EXPECT_LT(anchorage[0][1].x, anchorage[0][0].x); // the second line starts at the margin
 }
 
+// Text read from a recorded page (while the document reads other pages) is the page's text.
+TEST(TextSearch, ARecordedPageGivesThePagesText) {
+    QTemporaryDir dir;
+    pdf::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(writeTextPdf(dir.path().toStdString()), ""));
+    const auto fromPage = pdf.pageText(1);
+    const auto recorded = pdf.recordPage(1);
+    ASSERT_TRUE(fromPage && recorded);
+    const auto fromRecord = pdf.recordedText(*recorded->list);
+    ASSERT_TRUE(fromRecord);
+    ASSERT_EQ(fromRecord->chars.size(), fromPage->chars.size());
+    ASSERT_GT(fromPage->chars.size(), 40u);
+    for (size_t i = 0; i < fromPage->chars.size(); ++i) {
+        const pdf::TextChar &a = fromPage->chars[i], &b = fromRecord->chars[i];
+        EXPECT_EQ(a.code, b.code) << i;
+        EXPECT_EQ(a.lineEnd, b.lineEnd) << i;
+        EXPECT_NEAR(a.x0, b.x0, 0.01) << i;
+        EXPECT_NEAR(a.y1, b.y1, 0.01) << i;
+    }
+}
+
 TEST(TextFinder, HitsInDocumentOrderFromThePageShown) {
     QTemporaryDir dir;
     const std::string file = dir.path().toStdString() + "/atlas.pdf";
