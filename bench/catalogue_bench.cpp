@@ -5,6 +5,7 @@
 #include "data/sqlite_query.h"
 #include "data/workbook_file.h"
 #include "fixtures/fixtures.h"
+#include "timing.h"
 
 #include <QTemporaryDir>
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using bench::median;
 
 const std::string key = "Fv3-Atlas#2026qZ";
 const auto& power = catalogue::profileOf(catalogue::Edition::Power);
@@ -86,11 +89,6 @@ double buildTime(const std::string& folder, int& items) {
     const double elapsed = seconds(std::chrono::steady_clock::now() - start);
     items = adapter.itemCount();
     return elapsed;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // Typing into the search box: per keystroke, the matches found and their tree built (what the

@@ -5,6 +5,7 @@
 //   print_bench [FILE.pdf [PAGE]]   (default: a generated A1 sheet of 30 000 strokes)
 #include "fixtures/fixtures.h"
 #include "output/print_job.h"
+#include "timing.h"
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -20,16 +21,13 @@
 
 namespace {
 
+using bench::median;
+
 double millisecondsOf(const std::function<bool()>& work, bool* ok) {
     const auto start = std::chrono::steady_clock::now();
     *ok = work() && *ok;
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // MuPDF's PDF writer running the page: what converting a page to a PDF does.

@@ -7,6 +7,7 @@
 #include "fixtures/fixtures.h"
 #include "pdf/pdf_library.h"
 #include "references/reference_finder.h"
+#include "timing.h"
 
 #include <QTemporaryDir>
 
@@ -18,17 +19,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double millis(Clock::time_point since) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::Clock;
+using bench::median;
+using bench::millis;
 
 } // namespace
 
@@ -46,8 +39,8 @@ int main(int argc, char** argv) {
     }
     // Codes as a catalogue of a few thousand atlases holds them, those the sheets name among them.
     references::KnownCodes known;
-    for (const char* code : {"22G101-1", "22G101-2", "22G101-3", "16G101-3", "12J201", "22G614-1",
-                             "02R110"})
+    for (const char* code :
+         {"22G101-1", "22G101-2", "22G101-3", "16G101-3", "12J201", "22G614-1", "02R110"})
         known.add(code);
     for (int series = 0; series < 3000; ++series)
         known.add(std::to_string(10 + series % 15) + (series % 2 ? "J" : "SG") +

@@ -6,6 +6,7 @@
 #include "fixtures/fixtures.h"
 #include "pdf/pdf_library.h"
 #include "search/library_index.h"
+#include "timing.h"
 #include "viewer/text_finder.h"
 
 #include <QTemporaryDir>
@@ -23,10 +24,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double millis(Clock::time_point since) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
+using bench::Clock;
+using bench::median;
+using bench::millis;
 
 const std::vector<std::string> words = {
     "锚固长度", "梁上部纵筋", "箍筋加密区", "搭接长度", "保护层厚度", "抗震等级",
@@ -63,11 +63,6 @@ void writeTextAtlas(const std::string& path, int pages, std::mt19937& random, in
                           content + "\nendstream");
     }
     fixtures::writePdfObjects(path, objects);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "app/application.h"
 #include "fixtures/fixtures.h"
 #include "plain_viewer.h"
+#include "timing.h"
 #include "ui/page_canvas.h"
 #include "util/memory_policy.h"
 #include "viewer/tile_geometry.h"
@@ -35,17 +36,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double millis(Clock::time_point since) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - since).count();
-}
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::Clock;
+using bench::median;
+using bench::millis;
 
 // The peak resident memory since the last reset (Linux keeps it per process; writing 5 to
 // clear_refs starts it again from what is resident now), so the peak of one activity is measured
