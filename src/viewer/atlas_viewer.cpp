@@ -26,7 +26,12 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
       zoomBox_(ui::elementAs<QComboBox>(mainWindow, ids::zoomBox)),
       tiles_(std::make_unique<TileRenderer>(pdf_, cacheBytes, 2)),
       opener_(std::make_unique<util::SerialWorker>()) {
-    selector_ = std::make_unique<TextSelector>(pdf_, [this] { repaint(); });
+    selector_ = std::make_unique<TextSelector>(
+        pdf_,
+        [this](std::uint64_t generation, int page) {
+            return tiles_->recordedPage(generation, page);
+        },
+        [this] { repaint(); });
     links_ = std::make_unique<PageLinks>(pdf_, [this] { repaint(); });
     outline_ =
         std::make_unique<OutlinePanel>(ui::elementAs<ui::TreeView>(mainWindow, ids::outlineTree),
@@ -128,6 +133,8 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
 AtlasViewer::~AtlasViewer() {
     opener_.reset(); // a file being read is let finish; opens not begun are dropped
     findBar_.reset();
+    selector_.reset(); // its reads ask the renderer for records
+    links_.reset();
     tiles_.reset(); // the workers stop before anything they report to goes
     context_.reset();
     if (canvas_)

@@ -7,8 +7,8 @@
 
 namespace viewer {
 
-TextSelector::TextSelector(pdf::PdfLibrary& pdf, std::function<void()> changed)
-    : pdf_(pdf), changed_(std::move(changed)) {}
+TextSelector::TextSelector(pdf::PdfLibrary& pdf, Recorded recorded, std::function<void()> changed)
+    : pdf_(pdf), recorded_(std::move(recorded)), changed_(std::move(changed)) {}
 
 TextSelector::~TextSelector() = default;
 
@@ -25,7 +25,9 @@ void TextSelector::withText(int page, std::function<void()> then) {
     text_.reset();
     pending_ = std::move(then);
     reader_.post([this, generation, page] {
-        auto text = pdf_.pageText(page);
+        const auto record = recorded_ ? recorded_(generation, page) : nullptr;
+        auto text =
+            record && record->complete ? pdf_.recordedText(*record->list) : pdf_.pageText(page);
         auto shared =
             std::make_shared<const pdf::PageText>(text ? std::move(*text) : pdf::PageText{});
         QMetaObject::invokeMethod(
