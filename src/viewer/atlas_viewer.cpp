@@ -26,13 +26,11 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
       zoomBox_(ui::elementAs<QComboBox>(mainWindow, ids::zoomBox)),
       tiles_(std::make_unique<TileRenderer>(pdf_, cacheBytes, 2)),
       opener_(std::make_unique<util::SerialWorker>()) {
-    selector_ = std::make_unique<TextSelector>(
-        pdf_,
-        [this](std::uint64_t generation, int page) {
-            return tiles_->recordedPage(generation, page);
-        },
-        [this] { repaint(); });
-    links_ = std::make_unique<PageLinks>(pdf_, [this] { repaint(); });
+    auto recorded = [this](std::uint64_t generation, int page) {
+        return tiles_->recordedPage(generation, page);
+    };
+    selector_ = std::make_unique<TextSelector>(pdf_, recorded, [this] { repaint(); });
+    links_ = std::make_unique<PageLinks>(pdf_, recorded, [this] { repaint(); });
     outline_ =
         std::make_unique<OutlinePanel>(ui::elementAs<ui::TreeView>(mainWindow, ids::outlineTree),
                                        outlineAdapter, [this](int page) { turnTo(page); });
@@ -133,7 +131,7 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
 AtlasViewer::~AtlasViewer() {
     opener_.reset(); // a file being read is let finish; opens not begun are dropped
     findBar_.reset();
-    selector_.reset(); // its reads ask the renderer for records
+    selector_.reset(); // their reads ask the renderer for records
     links_.reset();
     tiles_.reset(); // the workers stop before anything they report to goes
     context_.reset();
@@ -442,8 +440,9 @@ void AtlasViewer::workFinished() {
         return cached({shown_.generation, page, JobKind::Preview});
     });
     if (currentPage_ >= 1 && currentPage_ <= pageCount_)
-        links_->pageRecorded(shown_.generation, currentPage_, pageCount_,
-                             tiles_->recordedPage(shown_.generation, currentPage_));
+        if (const auto record = tiles_->recordedPage(shown_.generation, currentPage_);
+            record && record->complete)
+            links_->pageRecorded(shown_.generation, currentPage_, pageCount_);
     repaintNewPictures();
 }
 

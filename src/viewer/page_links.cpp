@@ -2,8 +2,8 @@
 
 namespace viewer {
 
-PageLinks::PageLinks(const pdf::PdfLibrary& pdf, std::function<void()> changed)
-    : pdf_(pdf), changed_(std::move(changed)) {}
+PageLinks::PageLinks(const pdf::PdfLibrary& pdf, Recorded recorded, std::function<void()> changed)
+    : pdf_(pdf), recorded_(std::move(recorded)), changed_(std::move(changed)) {}
 
 PageLinks::~PageLinks() = default;
 
@@ -27,16 +27,19 @@ void PageLinks::setOwnCode(std::string code) {
     forget();
 }
 
-void PageLinks::pageRecorded(std::uint64_t generation, int page, int pageCount,
-                             std::shared_ptr<const pdf::RecordedPage> recorded) {
-    if (!recorded || !recorded->complete || (generation == generation_ && page == page_))
+void PageLinks::pageRecorded(std::uint64_t generation, int page, int pageCount) {
+    if (generation == generation_ && page == page_)
         return;
     generation_ = generation;
     page_ = page;
     links_.clear();
     hovered_ = nullptr;
-    finder_.post([this, generation, page, pageCount, recorded, known = known_, own = ownCode_] {
-        const auto text = pdf_.recordedText(*recorded->list);
+    finder_.post([this, generation, page, pageCount, known = known_, own = ownCode_] {
+        // Taken here, not handed over: the record may have left the cache since, and then the
+        // page is read no more for its links.
+        const auto recorded = recorded_(generation, page);
+        const auto text =
+            recorded && recorded->complete ? pdf_.recordedText(*recorded->list) : std::nullopt;
         auto found = text ? references::findReferences(*text, *known, own, pageCount)
                           : std::vector<references::PageReference>{};
         QMetaObject::invokeMethod(

@@ -21,17 +21,19 @@ namespace viewer {
 
 class PageLinks {
 public:
+    // The page as recorded for drawing, when it is (asked from the finder's thread).
+    using Recorded =
+        std::function<std::shared_ptr<const pdf::RecordedPage>(std::uint64_t generation, int page)>;
     // `changed`: on the window's thread, what is shown of the links changed.
-    PageLinks(const pdf::PdfLibrary& pdf, std::function<void()> changed);
+    PageLinks(const pdf::PdfLibrary& pdf, Recorded recorded, std::function<void()> changed);
     ~PageLinks();
 
     // The codes the catalogue knows, and the code of the atlas open (empty: one it does not
     // know); links found before are looked for again.
     void setCatalogue(std::shared_ptr<const references::KnownCodes> known);
     void setOwnCode(std::string code);
-    // The page shown: its links are looked for once its record is complete.
-    void pageRecorded(std::uint64_t generation, int page, int pageCount,
-                      std::shared_ptr<const pdf::RecordedPage> recorded);
+    // The page shown has been recorded: its links are looked for, once.
+    void pageRecorded(std::uint64_t generation, int page, int pageCount);
     // The links found on `page` of the document `generation`; empty until found.
     const std::vector<references::PageReference>& linksOf(std::uint64_t generation, int page) const;
     // The link at a point of the page (points from its top-left); null for none.
@@ -45,6 +47,7 @@ private:
     void forget();
 
     const pdf::PdfLibrary& pdf_;
+    Recorded recorded_;
     std::function<void()> changed_;
     std::shared_ptr<const references::KnownCodes> known_ =
         std::make_shared<const references::KnownCodes>();
