@@ -71,11 +71,13 @@ template <typename Run> bool drawArea(fz_context* ctx, pdf::PixelArea area, Run 
 
 } // namespace
 
-double plainFirstViewMillis(const std::string& file, int page, double scale, pdf::PixelArea area) {
+double plainFirstViewMillis(const std::string& file, int page, double scale, pdf::PixelArea area,
+                            float minLineWidth) {
     const auto start = Clock::now();
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     if (!ctx)
         return -1;
+    fz_set_graphics_min_line_width(ctx, minLineWidth);
     const bool ok = withLoadedPage(ctx, file, page, [&](fz_page* loaded) {
         const fz_matrix ctm = pageToDevice(fz_bound_page(ctx, loaded), scale);
         return drawArea(ctx, area, [&](fz_device* device, fz_rect) {
@@ -112,11 +114,12 @@ PlainRecordedPage::PlainRecordedPage(const std::string& file, int page)
 
 PlainRecordedPage::~PlainRecordedPage() = default;
 
-double PlainRecordedPage::drawMillis(double scale, pdf::PixelArea area) const {
+double PlainRecordedPage::drawMillis(double scale, pdf::PixelArea area, float minLineWidth) const {
     if (!owned_->list || area.width <= 0 || area.height <= 0)
         return -1;
     const auto start = Clock::now();
     fz_context* ctx = owned_->ctx;
+    fz_set_graphics_min_line_width(ctx, minLineWidth);
     const fz_matrix ctm = pageToDevice(owned_->bounds, scale);
     const bool ok = drawArea(ctx, area, [&](fz_device* device, fz_rect box) {
         fz_run_display_list(ctx, owned_->list, device, ctm, box, nullptr);

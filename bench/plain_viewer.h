@@ -9,8 +9,10 @@
 namespace bench {
 
 // Opens `file`, loads `page` (1-based) and draws `area` (device pixels) of it at `scale` pixels
-// per point straight from the page: what a plain viewer does for a page never shown.
-double plainFirstViewMillis(const std::string& file, int page, double scale, pdf::PixelArea area);
+// per point straight from the page: what a plain viewer does for a page never shown. Lines are
+// drawn at least `minLineWidth` device pixels wide, as the viewer measured beside it draws them.
+double plainFirstViewMillis(const std::string& file, int page, double scale, pdf::PixelArea area,
+                            float minLineWidth);
 
 // A page a plain viewer has read once (its display list), drawn again for a zoom or a pan.
 class PlainRecordedPage {
@@ -19,8 +21,9 @@ public:
     ~PlainRecordedPage();
     PlainRecordedPage(const PlainRecordedPage&) = delete;
     PlainRecordedPage& operator=(const PlainRecordedPage&) = delete;
-    // Draws `area` at `scale` pixels per point from the record.
-    double drawMillis(double scale, pdf::PixelArea area) const;
+    // Draws `area` at `scale` pixels per point from the record, lines at least `minLineWidth`
+    // device pixels wide.
+    double drawMillis(double scale, pdf::PixelArea area, float minLineWidth) const;
 
 private:
     struct Owned;

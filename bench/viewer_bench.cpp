@@ -188,8 +188,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot be opened\n", file.c_str());
         return 1;
     }
-    std::printf("file %s, %d pages, view %dx%d\n", file.c_str(), pages, canvas->viewSize().width(),
-                canvas->viewSize().height());
+    // Hairlines at least a pixel wide (平滑显示图纸) as the reader has them, on at first; the
+    // baselines draw them alike, so each draws the very pixels the viewer shows.
+    // FOLIVANE_BENCH_THIN_LINES=off measures both without.
+    if (qgetenv("FOLIVANE_BENCH_THIN_LINES") == "off")
+        viewer.setThinLineEnhancement(false);
+    const float minLineWidth = viewer.thinLineEnhancement() ? 1.0f : 0.0f;
+    std::printf("file %s, %d pages, view %dx%d, thin-line enhancement %s\n", file.c_str(), pages,
+                canvas->viewSize().width(), canvas->viewSize().height(),
+                viewer.thinLineEnhancement() ? "on" : "off");
 
     std::vector<double> baseline, firstPixels, sharpFit, zoom200, zoom800, panShown, panSharp, next;
     SameWorkRow sameFit, sameZoom200, sameZoom800, samePan;
@@ -214,8 +221,8 @@ int main(int argc, char** argv) {
         std::optional<bench::PlainRecordedPage> plainPage;
         unmetered([&] {
             const ViewArea fitted = viewAreaOf(viewer.view());
-            sameFit.add(sharpFit.back(),
-                        bench::plainFirstViewMillis(file, page, fitted.scale, fitted.area));
+            sameFit.add(sharpFit.back(), bench::plainFirstViewMillis(file, page, fitted.scale,
+                                                                     fitted.area, minLineWidth));
             plainPage.emplace(file, page);
         });
 
@@ -226,7 +233,8 @@ int main(int argc, char** argv) {
         zoom200.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
         unmetered([&] {
             const ViewArea at200 = viewAreaOf(viewer.view());
-            sameZoom200.add(zoom200.back(), plainPage->drawMillis(at200.scale, at200.area));
+            sameZoom200.add(zoom200.back(),
+                            plainPage->drawMillis(at200.scale, at200.area, minLineWidth));
             settle(viewer);
         });
         start = Clock::now();
@@ -234,7 +242,8 @@ int main(int argc, char** argv) {
         zoom800.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
         unmetered([&] {
             const ViewArea at800 = viewAreaOf(viewer.view());
-            sameZoom800.add(zoom800.back(), plainPage->drawMillis(at800.scale, at800.area));
+            sameZoom800.add(zoom800.back(),
+                            plainPage->drawMillis(at800.scale, at800.area, minLineWidth));
         });
 
         viewer.setZoom(4);
@@ -253,7 +262,8 @@ int main(int argc, char** argv) {
             double plainMillis = 0;
             for (const pdf::PixelArea& strip :
                  viewer::uncoveredParts(afterPan.area, {beforePan.area})) {
-                const double stripMillis = plainPage->drawMillis(afterPan.scale, strip);
+                const double stripMillis =
+                    plainPage->drawMillis(afterPan.scale, strip, minLineWidth);
                 if (stripMillis < 0) {
                     plainMillis = -1; // not measured
                     break;

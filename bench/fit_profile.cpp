@@ -1,0 +1,80 @@
+// Where the time of a page never shown goes, sharp at fit in a 1280 x 800 view, page by page:
+// the plain viewer's first view (open, load, draw the view straight from the page) beside the
+// parts of ours: opening, recording the page, drawing the fitted view from the record on one
+// thread and in two bands on two threads. FOLIVANE_BENCH_THIN_LINES=off draws hairlines as the
+// page says, else at least a pixel wide as the viewer does at first.
+// Usage: fit_profile [FILE.pdf [FIRST-PAGE]] (default: the generated dense A1 atlas)
+#include "fixtures/fixtures.h"
+#include "pdf/pdf_library.h"
+#include "plain_viewer.h"
+#include "timing.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using bench::Clock;
+using bench::median;
+using bench::millis;
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir dir;
+    std::string file = argc > 1 ? argv[1] : dir.path().toStdString() + "/dense.pdf";
+    if (argc <= 1 && !fixtures::writeDenseAtlasPdf(file, 8, 30000))
+        return 1;
+    pdf::PdfLibrary pdf;
+    auto start = Clock::now();
+    if (!pdf.loadFromFile(file, ""))
+        return 1;
+    std::printf("open %.1f ms\n", millis(start));
+    // Hairlines at least a pixel wide, as the viewer draws them at first; the plain viewer alike.
+    const float minLineWidth = qgetenv("FOLIVANE_BENCH_THIN_LINES") == "off" ? 0.0f : 1.0f;
+    const int first = argc > 2 ? std::atoi(argv[2]) : (pdf.pageCount() > 4 ? 3 : 1);
+    std::vector<double> plain, record, one, screen, two;
+    std::printf("page  plain-first-view  record  draw-1-thread  draw-2-threads  record+draw2\n");
+    for (int page = first; page <= std::min(pdf.pageCount(), first + 5); ++page) {
+        const auto size = pdf.pageSize(page);
+        if (!size)
+            continue;
+        const double scale = std::min(1280.0 / size->width, 800.0 / size->height);
+        const pdf::PixelArea area{0, 0, static_cast<int>(size->width * scale),
+                                  static_cast<int>(size->height * scale)};
+        plain.push_back(bench::plainFirstViewMillis(file, page, scale, area, minLineWidth));
+        start = Clock::now();
+        const auto recorded = pdf.recordPage(page);
+        record.push_back(millis(start));
+        if (!recorded)
+            continue;
+        auto context = pdf.newDrawingContext();
+        start = Clock::now();
+        pdf.drawRecorded(*recorded->list, scale, area, minLineWidth, nullptr, &context);
+        one.push_back(millis(start));
+        start = Clock::now();
+        pdf.drawRecorded(*recorded->list, scale, area, minLineWidth, nullptr, &context,
+                         pdf::PixelFormat::Bgrx);
+        screen.push_back(millis(start));
+        start = Clock::now();
+        std::thread other([&] {
+            pdf.drawRecorded(*recorded->list, scale,
+                             {0, area.height / 2, area.width, area.height - area.height / 2},
+                             minLineWidth);
+        });
+        pdf.drawRecorded(*recorded->list, scale, {0, 0, area.width, area.height / 2}, minLineWidth,
+                         nullptr, &context);
+        other.join();
+        two.push_back(millis(start));
+        std::printf("%4d  %16.1f  %6.1f  %13.1f  %14.1f  %12.1f\n", page, plain.back(),
+                    record.back(), one.back(), two.back(), record.back() + two.back());
+    }
+    std::printf("median: plain %.1f record %.1f draw-1 %.1f (for the screen %.1f) draw-2 %.1f\n",
+                median(plain), median(record), median(one), median(screen), median(two));
+    return 0;
+}
