@@ -10,6 +10,7 @@
 
 #include <QAbstractItemView>
 #include <QPainter>
+#include <QTimer>
 
 #include <cmath>
 #include <filesystem>
@@ -411,7 +412,19 @@ void AtlasViewer::viewChanged() {
         return applyView(withViewSize(view, size.width(), size.height())); // fit modes refit
     view_ = view;
     followScroll();
-    requestWork();
+    requestWorkAfterFrame();
+}
+
+void AtlasViewer::requestWorkAfterFrame() {
+    if (std::exchange(workAfterFrame_, true))
+        return;
+    // Without a frame (a hidden window), the next turn of the event loop asks.
+    QTimer::singleShot(0, context_.get(), [this] { requestDeferredWork(); });
+}
+
+void AtlasViewer::requestDeferredWork() {
+    if (std::exchange(workAfterFrame_, false))
+        requestWork();
 }
 
 void AtlasViewer::workFinished() {

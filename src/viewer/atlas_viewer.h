@@ -205,6 +205,11 @@ private:
     void applyView(const ViewState& view);
     double deviceRatio() const;
     void requestWork();
+    // A scroll: the frame it asks for is drawn before the workers are woken for what it
+    // uncovered, so they do not take the processors from it.
+    void requestWorkAfterFrame();
+    void requestDeferredWork();
+    bool workAfterFrame_ = false;
     // What planning the work of the page shown starts from (its view pieces aside).
     PlanInput planInput();
     // The current page's own view (in continuous mode, placed where the stack puts it); nothing

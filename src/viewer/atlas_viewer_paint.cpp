@@ -51,6 +51,7 @@ void AtlasViewer::paint(QPainter& painter) {
         paintPage(painter);
     else
         forEachStackedPage(true, [&] { paintPage(painter); });
+    requestDeferredWork(); // the frame is drawn: the workers may have the processors now
     const auto page = overlay_ ? currentPageView() : std::nullopt;
     if (!page)
         return;
