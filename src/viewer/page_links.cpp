@@ -35,18 +35,21 @@ void PageLinks::pageRecorded(std::uint64_t generation, int page, int pageCount) 
     links_.clear();
     hovered_ = nullptr;
     finder_.post([this, generation, page, pageCount, known = known_, own = ownCode_] {
-        // Taken here, not handed over: the record may have left the cache since, and then the
-        // page is read no more for its links.
+        // Taken here, not handed over: it is made under the renderer's lock.
         const auto recorded = recorded_(generation, page);
-        const auto text =
-            recorded && recorded->complete ? pdf_.recordedText(*recorded->list) : std::nullopt;
+        const bool gone = !recorded || !recorded->complete;
+        const auto text = gone ? std::nullopt : pdf_.recordedText(*recorded->list);
         auto found = text ? references::findReferences(*text, *known, own, pageCount)
                           : std::vector<references::PageReference>{};
         QMetaObject::invokeMethod(
             context_.get(),
-            [this, generation, page, found = std::move(found)]() mutable {
+            [this, generation, page, gone, found = std::move(found)]() mutable {
                 if (generation != generation_ || page != page_)
                     return; // the reader has moved on
+                if (gone) {
+                    page_ = 0; // the record left the cache meanwhile: asked again when read
+                    return;
+                }
                 hovered_ = nullptr;
                 links_ = std::move(found);
                 changed_();
