@@ -2,7 +2,9 @@
 // The page area: a scrollable surface that its owner paints. It scrolls with the wheel, sideways
 // with Shift, pans when dragged with the left button, and passes Ctrl + wheel on as zoom steps.
 // The wheel turned on at the page's bottom (or top) asks for the next (or previous) page. A drag
-// with Shift, or where there is nothing to pan, selects text; a right-click asks for a menu.
+// with Shift, or where there is nothing to pan, selects text; a right-click asks for a menu. The
+// owner says what under the pointer can be clicked (a link) and what its tooltip says; a press and
+// release in one place is handed on as a click.
 #include <QAbstractScrollArea>
 
 #include <functional>
