@@ -4,7 +4,7 @@
 // thread and in two bands on two threads. FOLIVANE_BENCH_THIN_LINES=off draws hairlines as the
 // page says, else at least a pixel wide as the viewer does at first.
 // Usage: fit_profile [FILE.pdf [FIRST-PAGE]] (default: the generated dense A1 atlas)
-#include "fixtures/fixtures.h"
+#include "drawings.h"
 #include "pdf/pdf_library.h"
 #include "plain_viewer.h"
 #include "timing.h"
@@ -27,12 +27,12 @@ using bench::millis;
 
 int main(int argc, char** argv) {
     QTemporaryDir dir;
-    std::string file = argc > 1 ? argv[1] : dir.path().toStdString() + "/dense.pdf";
-    if (argc <= 1 && !fixtures::writeDenseAtlasPdf(file, 8, 30000))
+    const auto file = bench::drawingsFile(argc, argv, dir, 8);
+    if (!file)
         return 1;
     pdf::PdfLibrary pdf;
     auto start = Clock::now();
-    if (!pdf.loadFromFile(file, ""))
+    if (!pdf.loadFromFile(*file, ""))
         return 1;
     std::printf("open %.1f ms\n", millis(start));
     // Hairlines at least a pixel wide, as the viewer draws them at first; the plain viewer alike.
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         const double scale = std::min(1280.0 / size->width, 800.0 / size->height);
         const pdf::PixelArea area{0, 0, static_cast<int>(size->width * scale),
                                   static_cast<int>(size->height * scale)};
-        plain.push_back(bench::plainFirstViewMillis(file, page, scale, area, minLineWidth));
+        plain.push_back(bench::plainFirstViewMillis(*file, page, scale, area, minLineWidth));
         start = Clock::now();
         const auto recorded = pdf.recordPage(page);
         record.push_back(millis(start));

@@ -4,7 +4,7 @@
 // document. Reports medians over the pages and their ratio.
 // Usage: reference_bench [FILE.pdf] (default: a generated dense A1 atlas whose sheets carry
 // references)
-#include "fixtures/fixtures.h"
+#include "drawings.h"
 #include "pdf/pdf_library.h"
 #include "references/reference_finder.h"
 #include "timing.h"
@@ -27,14 +27,12 @@ using bench::millis;
 
 int main(int argc, char** argv) {
     QTemporaryDir dir;
-    std::string file = argc > 1 ? argv[1] : dir.path().toStdString() + "/dense.pdf";
-    if (argc <= 1 && !fixtures::writeDenseAtlasPdf(file, 12, 30000)) {
-        std::fprintf(stderr, "cannot write the generated atlas\n");
+    const auto file = bench::drawingsFile(argc, argv, dir, 12);
+    if (!file)
         return 1;
-    }
     pdf::PdfLibrary pdf;
-    if (!pdf.loadFromFile(file, "")) {
-        std::fprintf(stderr, "cannot open %s\n", file.c_str());
+    if (!pdf.loadFromFile(*file, "")) {
+        std::fprintf(stderr, "cannot open %s\n", file->c_str());
         return 1;
     }
     // Codes as a catalogue of a few thousand atlases holds them, those the sheets name among them.

@@ -176,9 +176,11 @@ bool Application::start(bool show) {
         },
         [this](const references::PageReference& link) { followReference(link); });
     opener_->setOnOpened([this](const std::string& file) {
-        mainWindow_->setWindowTitle(ui::toUiText(atlasLabel(file) + " — Folivane"));
-        viewer_->links().setOwnCode(cataloguePanel_->model().codeOfFile(file));
-        standing_->showOpenAtlas(cataloguePanel_->model().atlasWithFile(file));
+        // One look through the catalogue for the atlas, whose label, code and standing show.
+        const catalogue::CatalogueEntry* atlas = cataloguePanel_->model().atlasWithFile(file);
+        mainWindow_->setWindowTitle(ui::toUiText(catalogue::labelOf(atlas, file) + " — Folivane"));
+        viewer_->links().setOwnCode(atlas ? atlas->code : std::string());
+        standing_->showOpenAtlas(atlas);
         history_.moved({file, viewer_->place()}); // another atlas is a jump
     });
     opener_->setOnPlaceSeen([this](const std::string& file, const viewer::Place& place) {
@@ -462,9 +464,13 @@ void Application::attachButtonHandlers() {
     ui::onClick(window, ids::settingsButton, [this] { showSettings(); });
     ui::onClick(window, ids::recentButton, [this] { showRecentAtlases(); });
     ui::onClick(window, ids::openButton, [this] { openFromDisk(); });
-    if (auto* inForceOnly = ui::elementAs<QCheckBox>(window, ids::inForceOnlyCheck)) {
+    // 只显示现行图集: the search's filter, as it was left.
+    auto* inForceOnly = ui::elementAs<QCheckBox>(window, ids::inForceOnlyCheck);
+    if (CatalogueSearch* search = catalogueSearch(); inForceOnly && search) {
         inForceOnly->setChecked(userState_->settings().inForceAtlasesOnly);
-        QObject::connect(inForceOnly, &QCheckBox::toggled, window, [this](bool on) {
+        search->setInForceOnly(inForceOnly->isChecked());
+        QObject::connect(inForceOnly, &QCheckBox::toggled, window, [this, search](bool on) {
+            search->setInForceOnly(on);
             UserSettings settings = userState_->settings();
             settings.inForceAtlasesOnly = on;
             userState_->setSettings(settings);

@@ -5,7 +5,6 @@
 #include "catalogue/catalogue_tree.h"
 #include "ui/element_ids.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QShortcut>
@@ -74,9 +73,6 @@ void CataloguePanel::load() {
                                   {[this](const std::string& text) { hooks_.status(text); },
                                    [this](int item) { openItem(item); }});
     search_->rebuildIndex(model_);
-    if (auto* inForceOnly = ui::elementAs<QCheckBox>(mainWindow_, ids::inForceOnlyCheck))
-        QObject::connect(inForceOnly, &QCheckBox::toggled, search_,
-                         [this](bool on) { search_->setInForceOnly(on); });
     // Ctrl+E, as in the file manager, goes to the search box; Ctrl+F stays for the atlas's text.
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), mainWindow_);
     QObject::connect(shortcut, &QShortcut::activated, box, [box] {

@@ -23,9 +23,10 @@ bool replaced(const catalogue::CatalogueEntry* atlas) {
 
 StandingNotices::StandingNotices(QWidget* mainWindow,
                                  std::function<void(const std::string& code)> openCode)
-    : mainWindow_(mainWindow) {
-    for (int id : {ids::statusLink, ids::standingBanner})
-        if (auto* label = ui::elementAs<QLabel>(mainWindow, id)) {
+    : statusLink_(ui::elementAs<QLabel>(mainWindow, ids::statusLink)),
+      banner_(ui::elementAs<QLabel>(mainWindow, ids::standingBanner)) {
+    for (QLabel* label : {statusLink_.data(), banner_.data()})
+        if (label) {
             label->setTextInteractionFlags(Qt::LinksAccessibleByMouse |
                                            Qt::LinksAccessibleByKeyboard);
             QObject::connect(label, &QLabel::linkActivated, label,
@@ -34,33 +35,31 @@ StandingNotices::StandingNotices(QWidget* mainWindow,
 }
 
 void StandingNotices::showStatusLink(const catalogue::CatalogueEntry* atlas) {
-    auto* link = ui::elementAs<QLabel>(mainWindow_, ids::statusLink);
-    if (!link)
+    if (!statusLink_)
         return;
     if (!replaced(atlas)) {
-        link->hide();
+        statusLink_->hide();
         return;
     }
-    link->setText(linkTo(atlas->standing.replacedBy));
-    link->setAccessibleName(ui::toUiText("打开" + atlas->standing.replacedBy));
-    link->show();
+    statusLink_->setText(linkTo(atlas->standing.replacedBy));
+    statusLink_->setAccessibleName(ui::toUiText("打开" + atlas->standing.replacedBy));
+    statusLink_->show();
 }
 
 void StandingNotices::showOpenAtlas(const catalogue::CatalogueEntry* atlas) {
-    auto* banner = ui::elementAs<QLabel>(mainWindow_, ids::standingBanner);
-    if (!banner)
+    if (!banner_)
         return;
     if (!atlas || atlas->standing.current()) {
-        banner->hide();
+        banner_->hide();
         return;
     }
     const std::string notice = "本图集" + catalogue::standingNotice(atlas->standing) + "。";
     QString text = ui::toUiText(notice).toHtmlEscaped();
     if (replaced(atlas))
         text += QStringLiteral(" ") + linkTo(atlas->standing.replacedBy);
-    banner->setText(text);
-    banner->setAccessibleDescription(ui::toUiText(notice));
-    banner->show();
+    banner_->setText(text);
+    banner_->setAccessibleDescription(ui::toUiText(notice));
+    banner_->show();
 }
 
 std::string withStanding(const catalogue::CatalogueEntry& atlas, const std::string& status) {

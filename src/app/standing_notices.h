@@ -4,6 +4,7 @@
 // instead.
 #include "catalogue/catalogue_model.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -25,7 +26,8 @@ public:
     void showOpenAtlas(const catalogue::CatalogueEntry* atlas);
 
 private:
-    QPointer<QWidget> mainWindow_;
+    QPointer<QLabel> statusLink_;
+    QPointer<QLabel> banner_;
 };
 
 // The status line's text when an atlas is selected: what is known of its standing first.

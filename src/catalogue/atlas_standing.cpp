@@ -15,18 +15,6 @@ AtlasStanding standingOf(const std::string& word, std::string replacedBy, std::s
     return standing;
 }
 
-std::string standingWord(AtlasStanding::Kind kind) {
-    switch (kind) {
-    case AtlasStanding::Kind::Withdrawn:
-        return "废止";
-    case AtlasStanding::Kind::Replaced:
-        return "被替代";
-    case AtlasStanding::Kind::Current:
-        break;
-    }
-    return "现行";
-}
-
 std::string standingMark(const AtlasStanding& standing) {
     switch (standing.kind) {
     case AtlasStanding::Kind::Withdrawn:

@@ -19,8 +19,6 @@ struct AtlasStanding {
 
 // The catalogue's word ("现行", "废止", "被替代"); anything else reads as current.
 AtlasStanding standingOf(const std::string& word, std::string replacedBy, std::string since);
-// The word the catalogue stores for a standing.
-std::string standingWord(AtlasStanding::Kind kind);
 
 // The tree's short mark beside the code: "已废止", "已替代"; empty for a current atlas.
 std::string standingMark(const AtlasStanding& standing);

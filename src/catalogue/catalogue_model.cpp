@@ -25,11 +25,14 @@ const CatalogueEntry* CatalogueModel::atlasWithFile(const std::string& path) con
     return nullptr;
 }
 
-std::string CatalogueModel::labelOfFile(const std::string& path) const {
-    const CatalogueEntry* atlas = atlasWithFile(path);
+std::string labelOf(const CatalogueEntry* atlas, const std::string& file) {
     if (!atlas)
-        return std::filesystem::path(path).filename().string();
+        return std::filesystem::path(file).filename().string();
     return atlas->name.empty() ? atlas->code : atlas->code + " " + atlas->name;
+}
+
+std::string CatalogueModel::labelOfFile(const std::string& path) const {
+    return labelOf(atlasWithFile(path), path);
 }
 
 const CatalogueEntry* CatalogueModel::atlasOfCode(const std::string& code) const {

@@ -15,15 +15,19 @@ struct CatalogueEntry {
     int parent = -1; // the index of the category it lies in; -1 at the top
     int level = 1;   // a category's level; an atlas's is that of its category
     std::string id;
-    std::string name; // a category's name, an atlas's title
-    std::string code; // an atlas's code, as the catalogue writes it
-    std::string path; // where an atlas's file is; empty when nothing says
+    std::string name;       // a category's name, an atlas's title
+    std::string code;       // an atlas's code, as the catalogue writes it
+    std::string path;       // where an atlas's file is; empty when nothing says
     AtlasStanding standing; // an atlas's: in force, withdrawn or replaced
 
     bool isAtlas() const { return kind == Kind::Atlas; }
     // Atlases of level-3 and level-4 categories are marked with whether a path is known.
     bool carriesMark() const { return isAtlas() && level >= 3; }
 };
+
+// An atlas's code and title ("16G101-1 混凝土结构施工图"); the file's name when `atlas` is null
+// (a file the catalogue does not know).
+std::string labelOf(const CatalogueEntry* atlas, const std::string& file);
 
 class CatalogueModel {
 public:

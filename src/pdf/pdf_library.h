@@ -32,8 +32,8 @@ struct DocumentInfo {
 // A part of a page whose drawing says its own scale (a measure dictionary of a viewport).
 struct MeasuredArea {
     double x = 0, y = 0, width = 0, height = 0; // points, from the page's top-left as shown
-    double realMmPerPoint = 0;                   // real millimetres for a point of paper
-    std::string ratio;                           // as the drawing writes it ("1:100"), or empty
+    double realMmPerPoint = 0;                  // real millimetres for a point of paper
+    std::string ratio;                          // as the drawing writes it ("1:100"), or empty
 };
 
 // A page recorded once, drawn by any thread as often as needed; holds what it draws from.
@@ -46,6 +46,11 @@ struct RecordedPage {
     std::uint64_t generation = 0; // of the document it was recorded from
     bool complete = true;         // false: stopped part way, it holds what was read so far
 };
+
+// Where recorded pages are kept, asked for the record of a page (1-based) of the document
+// `generation`; null when there is none (any thread may ask).
+using RecordedPageOf =
+    std::function<std::shared_ptr<const RecordedPage>(std::uint64_t generation, int page)>;
 
 // A MuPDF context of one thread's own, for drawing recorded pages again and again.
 class DrawingContext {

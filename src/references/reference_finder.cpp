@@ -1,5 +1,8 @@
 #include "references/reference_finder.h"
 
+#include "util/text_fold.h"
+#include "util/utf8.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -9,9 +12,8 @@ namespace {
 // Full-width forms, dashes and tildes as their ASCII selves, letters in upper case: how an
 // input method or a typesetter may have written a code does not matter.
 char32_t folded(char32_t c) {
-    if (c >= 0xFF01 && c <= 0xFF5E)
-        c -= 0xFEE0;
-    else if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212 || c == 0xFE63)
+    c = util::narrowChar(c);
+    if ((c >= 0x2010 && c <= 0x2015) || c == 0x2212 || c == 0xFE63)
         c = U'-';
     else if (c == 0x301C || c == 0x223C)
         c = U'~';
@@ -30,28 +32,10 @@ bool isLetter(char32_t c) {
 }
 
 std::string foldedCode(std::string_view code) {
-    std::string out;
-    for (size_t i = 0; i < code.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(code[i]);
-        if (byte < 0x80) {
-            out += static_cast<char>(folded(byte));
-            continue;
-        }
-        // A full-width form or a dash in UTF-8: three bytes.
-        if (i + 2 < code.size() && (byte & 0xF0) == 0xE0) {
-            const char32_t c = ((byte & 0x0F) << 12) |
-                               ((static_cast<unsigned char>(code[i + 1]) & 0x3F) << 6) |
-                               (static_cast<unsigned char>(code[i + 2]) & 0x3F);
-            const char32_t ascii = folded(c);
-            if (ascii < 0x80) {
-                out += static_cast<char>(ascii);
-                i += 2;
-                continue;
-            }
-        }
-        out += code[i];
-    }
-    return out;
+    std::u32string out;
+    for (const char32_t c : util::toCodePoints(code))
+        out += folded(c);
+    return util::toUtf8(out);
 }
 
 // The page's characters folded, with where each line ends.

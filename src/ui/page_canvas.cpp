@@ -65,6 +65,14 @@ void PageCanvas::setPointingTool(bool on) {
     updateCursor();
 }
 
+void PageCanvas::holdPointer(bool held, QMouseEvent* event) {
+    pointerHeld_ = held;
+    updateCursor();
+    if (handlers_.pointer)
+        handlers_.pointer(event->position(), held);
+    event->accept();
+}
+
 void PageCanvas::updateCursor() {
     if (pointingTool_)
         viewport()->setCursor(pointerHeld_ ? Qt::BlankCursor : Qt::CrossCursor);
@@ -137,11 +145,7 @@ void PageCanvas::mousePressEvent(QMouseEvent* event) {
         return;
     }
     if (pointingTool_ && event->button() == Qt::LeftButton) {
-        pointerHeld_ = true;
-        updateCursor();
-        if (handlers_.pointer)
-            handlers_.pointer(event->position(), true);
-        event->accept();
+        holdPointer(true, event);
         return;
     }
     if (rectangleTool_ && event->button() == Qt::LeftButton) {
@@ -210,11 +214,7 @@ void PageCanvas::mouseMoveEvent(QMouseEvent* event) {
 
 void PageCanvas::mouseReleaseEvent(QMouseEvent* event) {
     if (pointerHeld_ && event->button() == Qt::LeftButton) {
-        pointerHeld_ = false;
-        updateCursor();
-        if (handlers_.pointer)
-            handlers_.pointer(event->position(), false);
-        event->accept();
+        holdPointer(false, event);
         return;
     }
     if (band_ && event->button() == Qt::LeftButton) {

@@ -69,6 +69,8 @@ protected:
 private:
     bool scrollable() const;
     void updateCursor();
+    // The pointing tool's button held down or let go.
+    void holdPointer(bool held, QMouseEvent* event);
 
     Handlers handlers_;
     bool settingContent_ = false;

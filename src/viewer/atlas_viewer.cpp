@@ -452,7 +452,8 @@ void AtlasViewer::workFinished() {
     thumbnails_->update([this](int page) {
         return cached({shown_.generation, page, JobKind::Preview});
     });
-    if (currentPage_ >= 1 && currentPage_ <= pageCount_)
+    if (currentPage_ >= 1 && currentPage_ <= pageCount_ &&
+        !links_->lookedAt(shown_.generation, currentPage_))
         if (const auto record = tiles_->recordedPage(shown_.generation, currentPage_);
             record && record->complete)
             links_->pageRecorded(shown_.generation, currentPage_, pageCount_);

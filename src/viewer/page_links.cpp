@@ -2,7 +2,8 @@
 
 namespace viewer {
 
-PageLinks::PageLinks(const pdf::PdfLibrary& pdf, Recorded recorded, std::function<void()> changed)
+PageLinks::PageLinks(const pdf::PdfLibrary& pdf, pdf::RecordedPageOf recorded,
+                     std::function<void()> changed)
     : pdf_(pdf), recorded_(std::move(recorded)), changed_(std::move(changed)) {}
 
 PageLinks::~PageLinks() = default;
@@ -28,7 +29,7 @@ void PageLinks::setOwnCode(std::string code) {
 }
 
 void PageLinks::pageRecorded(std::uint64_t generation, int page, int pageCount) {
-    if (generation == generation_ && page == page_)
+    if (lookedAt(generation, page))
         return;
     generation_ = generation;
     page_ = page;
@@ -44,7 +45,7 @@ void PageLinks::pageRecorded(std::uint64_t generation, int page, int pageCount) 
         QMetaObject::invokeMethod(
             context_.get(),
             [this, generation, page, gone, found = std::move(found)]() mutable {
-                if (generation != generation_ || page != page_)
+                if (!lookedAt(generation, page))
                     return; // the reader has moved on
                 if (gone) {
                     page_ = 0; // the record left the cache meanwhile: asked again when read
@@ -61,7 +62,7 @@ void PageLinks::pageRecorded(std::uint64_t generation, int page, int pageCount) 
 const std::vector<references::PageReference>& PageLinks::linksOf(std::uint64_t generation,
                                                                  int page) const {
     static const std::vector<references::PageReference> none;
-    return generation == generation_ && page == page_ ? links_ : none;
+    return lookedAt(generation, page) ? links_ : none;
 }
 
 const references::PageReference* PageLinks::linkAt(std::uint64_t generation, int page,
@@ -83,7 +84,7 @@ bool PageLinks::hover(const references::PageReference* link) {
 
 void PageLinks::paint(QPainter& painter, std::uint64_t generation, int page, QPointF corner,
                       double toLogical) const {
-    if (!hovered_ || generation != generation_ || page != page_)
+    if (!hovered_ || !lookedAt(generation, page))
         return;
     painter.save();
     painter.setPen(QPen(QColor(0, 90, 200), std::max(1.0, toLogical * 0.8)));

@@ -21,17 +21,19 @@ namespace viewer {
 
 class PageLinks {
 public:
-    // The page as recorded for drawing, when it is (asked from the finder's thread).
-    using Recorded =
-        std::function<std::shared_ptr<const pdf::RecordedPage>(std::uint64_t generation, int page)>;
     // `changed`: on the window's thread, what is shown of the links changed.
-    PageLinks(const pdf::PdfLibrary& pdf, Recorded recorded, std::function<void()> changed);
+    PageLinks(const pdf::PdfLibrary& pdf, pdf::RecordedPageOf recorded,
+              std::function<void()> changed);
     ~PageLinks();
 
     // The codes the catalogue knows, and the code of the atlas open (empty: one it does not
     // know); links found before are looked for again.
     void setCatalogue(std::shared_ptr<const references::KnownCodes> known);
     void setOwnCode(std::string code);
+    // Whether the links of that page are found or being looked for.
+    bool lookedAt(std::uint64_t generation, int page) const {
+        return generation == generation_ && page == page_;
+    }
     // The page shown has been recorded: its links are looked for, once.
     void pageRecorded(std::uint64_t generation, int page, int pageCount);
     // The links found on `page` of the document `generation`; empty until found.
@@ -47,7 +49,7 @@ private:
     void forget();
 
     const pdf::PdfLibrary& pdf_;
-    Recorded recorded_;
+    pdf::RecordedPageOf recorded_;
     std::function<void()> changed_;
     std::shared_ptr<const references::KnownCodes> known_ =
         std::make_shared<const references::KnownCodes>();

@@ -7,7 +7,8 @@
 
 namespace viewer {
 
-TextSelector::TextSelector(pdf::PdfLibrary& pdf, Recorded recorded, std::function<void()> changed)
+TextSelector::TextSelector(pdf::PdfLibrary& pdf, pdf::RecordedPageOf recorded,
+                           std::function<void()> changed)
     : pdf_(pdf), recorded_(std::move(recorded)), changed_(std::move(changed)) {}
 
 TextSelector::~TextSelector() = default;

@@ -18,12 +18,9 @@ namespace viewer {
 
 class TextSelector {
 public:
-    // The page as recorded for drawing, when it is (any thread may ask).
-    using Recorded =
-        std::function<std::shared_ptr<const pdf::RecordedPage>(std::uint64_t generation, int page)>;
     // `changed` is told on the window's thread when the selection shown changes. The text is read
     // from the page's record where there is one, else from the document.
-    TextSelector(pdf::PdfLibrary& pdf, Recorded recorded, std::function<void()> changed);
+    TextSelector(pdf::PdfLibrary& pdf, pdf::RecordedPageOf recorded, std::function<void()> changed);
     ~TextSelector();
 
     // A drag on `page` from `from` to `to` (points from the page's top-left).
@@ -42,7 +39,7 @@ private:
     void withText(int page, std::function<void()> then);
 
     pdf::PdfLibrary& pdf_;
-    Recorded recorded_;
+    pdf::RecordedPageOf recorded_;
     std::function<void()> changed_;
     std::uint64_t generation_ = 0;
     int page_ = 0;
