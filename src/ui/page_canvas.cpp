@@ -17,6 +17,8 @@ PageCanvas::PageCanvas(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setMinimumSize(64, 64);
     viewport()->setAutoFillBackground(false);
+    // The desk and the sheets cover it whole: nothing beneath it is drawn first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true); // links answer the pointer passing over them
@@ -93,7 +95,16 @@ void PageCanvas::paintEvent(QPaintEvent*) {
     QStyleOption option;
     option.initFrom(this);
     option.rect = viewport()->rect();
-    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this); // the desk
+    // The desk, only around the sheets: a whole view's fill costs the window's thread a
+    // millisecond a frame.
+    const QRegion desk = handlers_.sheets ? QRegion(option.rect).subtracted(handlers_.sheets())
+                                          : QRegion(option.rect);
+    if (!desk.isEmpty()) {
+        painter.save();
+        painter.setClipRegion(desk);
+        style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+        painter.restore();
+    }
     if (handlers_.paint)
         handlers_.paint(painter);
     if (band_) {

@@ -6,6 +6,7 @@
 // owner says what under the pointer can be clicked (a link) and what its tooltip says; a press and
 // release in one place is handed on as a click.
 #include <QAbstractScrollArea>
+#include <QRegion>
 
 #include <functional>
 #include <optional>
@@ -39,6 +40,8 @@ public:
         std::function<bool(QPointF at)> click;
         // What a tooltip at a view point says; empty: none.
         std::function<QString(QPointF at)> toolTip;
+        // Where `paint` covers the view with opaque pixels: the desk is not drawn there first.
+        std::function<QRegion()> sheets;
     };
     void setHandlers(Handlers handlers) { handlers_ = std::move(handlers); }
 

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -106,7 +107,8 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
              [this](QPointF at) {
                  const auto* link = toolOn() ? nullptr : linkAtView(at);
                  return link && describeLink_ ? ui::toUiText(describeLink_(*link)) : QString();
-             }});
+             },
+             [this] { return sheetsOnCanvas(); }});
     }
     if (zoomBox_) {
         auto apply = [this](const QString& text) {
@@ -418,8 +420,16 @@ void AtlasViewer::viewChanged() {
 void AtlasViewer::requestWorkAfterFrame() {
     if (std::exchange(workAfterFrame_, true))
         return;
-    // Without a frame (a hidden window), the next turn of the event loop asks.
-    QTimer::singleShot(0, context_.get(), [this] { requestDeferredWork(); });
+    // Without a frame (a hidden window), after about a frame's time. Not at the next turn of
+    // the event loop: that may come before the frame.
+    constexpr std::chrono::milliseconds noFrameAfter{30};
+    QTimer::singleShot(noFrameAfter, context_.get(), [this] { requestDeferredWork(); });
+}
+
+void AtlasViewer::requestWorkOnceDrawn() {
+    if (workAfterFrame_)
+        QMetaObject::invokeMethod(
+            context_.get(), [this] { requestDeferredWork(); }, Qt::QueuedConnection);
 }
 
 void AtlasViewer::requestDeferredWork() {

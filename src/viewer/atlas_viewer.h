@@ -187,6 +187,10 @@ private:
     void revealHit();
     void paint(QPainter& painter);
     void paintPage(QPainter& painter);
+    // The whole pixels the pages shown cover on the canvas.
+    QRegion sheetsOnCanvas();
+    // The sheet of the page shown, in logical pixels.
+    QRectF sheetOnCanvas() const;
     // Continuous mode: the stack laid out again from the sizes known (the page read keeps its
     // place on the screen); true when it changed.
     bool layOutStack();
@@ -206,8 +210,12 @@ private:
     double deviceRatio() const;
     void requestWork();
     // A scroll: the frame it asks for is drawn before the workers are woken for what it
-    // uncovered, so they do not take the processors from it.
+    // uncovered, so they do not take the processors from it: not from the page, nor from the
+    // rest of the window drawn in the same frame (its scroll bars), nor from the painter's own
+    // helper threads that frame waits for.
     void requestWorkAfterFrame();
+    // Once the frame being drawn is done.
+    void requestWorkOnceDrawn();
     void requestDeferredWork();
     bool workAfterFrame_ = false;
     // What planning the work of the page shown starts from (its view pieces aside).

@@ -46,12 +46,44 @@ QRectF AtlasViewer::placeOnCanvas(const WorkKey& picture, double pictureScale) c
                   at.width * toLogical, at.height * toLogical);
 }
 
+namespace {
+
+// The pixels `place` covers whole: a pixel covered in part still shows what is beneath.
+QRect wholePixelsOf(const QRectF& place) {
+    return QRect(
+        QPoint(static_cast<int>(std::ceil(place.left())), static_cast<int>(std::ceil(place.top()))),
+        QPoint(static_cast<int>(std::floor(place.right())) - 1,
+               static_cast<int>(std::floor(place.bottom())) - 1));
+}
+
+} // namespace
+
+QRectF AtlasViewer::sheetOnCanvas() const {
+    const double ratio = deviceRatio();
+    const double scale = deviceScaleOf(view_, ratio); // device pixels per point
+    return QRectF(pageCorner(),
+                  QSizeF(view_.page.width * scale / ratio, view_.page.height * scale / ratio));
+}
+
+QRegion AtlasViewer::sheetsOnCanvas() {
+    QRegion sheets;
+    auto add = [&] {
+        if (shown_.page != 0 && shown_.sizeKnown)
+            sheets += wholePixelsOf(sheetOnCanvas());
+    };
+    if (!continuous_)
+        add();
+    else
+        forEachStackedPage(true, add);
+    return sheets;
+}
+
 void AtlasViewer::paint(QPainter& painter) {
     if (!continuous_)
         paintPage(painter);
     else
         forEachStackedPage(true, [&] { paintPage(painter); });
-    requestDeferredWork(); // the frame is drawn: the workers may have the processors now
+    requestWorkOnceDrawn(); // the workers may have the processors once the window is drawn
     const auto page = overlay_ ? currentPageView() : std::nullopt;
     if (!page)
         return;
@@ -71,17 +103,12 @@ void AtlasViewer::paintPage(QPainter& painter) {
     const double ratio = deviceRatio();
     const double scale = deviceScaleOf(view_, ratio); // device pixels per point
     const QPointF corner = pageCorner();
-    const QRectF page(corner,
-                      QSizeF(view_.page.width * scale / ratio, view_.page.height * scale / ratio));
+    const QRectF page = sheetOnCanvas();
     // A sheet lying on the desk: its shadow only where it shows, beside and below the sheet
     // (blending the whole sheet's size would cost the window's thread a millisecond a frame).
     const QColor shadow(0, 0, 0, 40);
     painter.fillRect(QRectF(page.right(), page.top() + 3, 3, page.height()), shadow);
     painter.fillRect(QRectF(page.left() + 3, page.bottom(), page.width() - 3, 3), shadow);
-    // Paper as the colour mode shows it, until the drawing is there.
-    const bool darkPaper =
-        colourMode_ == ColourMode::Inverted || colourMode_ == ColourMode::DarkPaper;
-    painter.fillRect(page, darkPaper ? Qt::black : Qt::white);
 
     // The sharp tiles there are; where one is missing, something at once: the tiles of the last
     // sharp zoom scaled, over the preview scaled. Scaling costs the window's thread, so only the
@@ -89,8 +116,22 @@ void AtlasViewer::paintPage(QPainter& painter) {
     const int currentKey = scaleKeyOf(scale);
     const auto sharp = sharpPieces();
     painted_ = {view_, shown_, standIn(), {}};
-    for (const auto& [key, image] : sharp)
+    QRegion sharpCover;
+    for (const auto& [key, image] : sharp) {
         painted_.sharp.insert(key);
+        sharpCover += wholePixelsOf(placeOnCanvas(key, scale));
+    }
+    // Paper as the colour mode shows it, until the drawing is there; not beneath sharp pictures,
+    // which cover it anyway.
+    const bool darkPaper =
+        colourMode_ == ColourMode::Inverted || colourMode_ == ColourMode::DarkPaper;
+    const QRegion paper = QRegion(page.toAlignedRect()).subtracted(sharpCover);
+    if (!paper.isEmpty()) {
+        painter.save();
+        painter.setClipRegion(paper);
+        painter.fillRect(page, darkPaper ? Qt::black : Qt::white);
+        painter.restore();
+    }
     const auto unsharp = unsharpParts(view_, ratio, sharp);
     QRegion missing; // where no sharp picture is, in the painter's pixels
     for (const pdf::PixelArea& area : unsharp)
@@ -120,12 +161,7 @@ void AtlasViewer::paintPage(QPainter& painter) {
                     continue;
                 if (auto image = cached(picture)) {
                     standIns.emplace_back(place, std::move(image));
-                    // Whole pixels only: a pixel it covers in part still needs the preview.
-                    standInsCover +=
-                        QRect(QPoint(static_cast<int>(std::ceil(place.left())),
-                                     static_cast<int>(std::ceil(place.top()))),
-                              QPoint(static_cast<int>(std::floor(place.right())) - 1,
-                                     static_cast<int>(std::floor(place.bottom())) - 1));
+                    standInsCover += wholePixelsOf(place);
                 }
             }
         }

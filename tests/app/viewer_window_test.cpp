@@ -598,6 +598,74 @@ TEST_F(ViewerWindow, ContinuousModeShowsPagesOneUnderAnother) {
     EXPECT_FALSE(application->userState().settings().continuousPages);
 }
 
+// The page area as painted: the desk around the sheet and between the sheets of the stack, the
+// sheet (paper or drawing) wherever it lies, at fit page, zoomed in and in the frame right after
+// a pan (drawn from what is there), and when sharp again.
+TEST_F(ViewerWindow, TheDeskShowsOnlyAroundTheSheets) {
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(pictureShowsAPage());
+    QWidget* area = viewer->canvas()->viewport();
+    const QColor deskColour(0xd5, 0xda, 0xe1); // the page area's background in the style sheet
+    const auto sharp = [&] { return QTest::qWaitFor([&] { return viewer->pageSharp(); }, 10000); };
+    // Whether `seen` shows the desk inside `sheet` (view pixels): more than a stray pixel of a
+    // drawing that happens to have its colour.
+    const auto deskWithin = [&](const QImage& seen, QRect sheet) {
+        int count = 0;
+        int samples = 0;
+        sheet = sheet.intersected(seen.rect());
+        for (int y = sheet.top(); y <= sheet.bottom(); y += 3)
+            for (int x = sheet.left(); x <= sheet.right(); x += 3, ++samples)
+                count += seen.pixelColor(x, y) == deskColour;
+        return count > samples / 1000;
+    };
+    const auto sheetOf = [](const viewer::ViewState& view) {
+        const viewer::Point origin = viewer::pageOrigin(view);
+        const double scale = viewer::pixelsPerPoint(view);
+        // Inside by a pixel: the edges may be partly covered.
+        return QRectF(origin.x, origin.y, view.page.width * scale, view.page.height * scale)
+            .toAlignedRect()
+            .adjusted(1, 1, -2, -2);
+    };
+
+    ASSERT_TRUE(sharp());
+    QImage seen = area->grab().toImage();
+    QRect sheet = sheetOf(viewer->view());
+    ASSERT_GT(sheet.left(), 10); // an A4 sheet standing in a wide area: the desk beside it
+    EXPECT_EQ(seen.pixelColor(sheet.left() / 2, seen.height() / 2), deskColour);
+    EXPECT_EQ(seen.pixelColor((sheet.right() + seen.width()) / 2, seen.height() / 2), deskColour);
+    EXPECT_FALSE(deskWithin(seen, sheet));
+
+    viewer->setZoom(4);
+    ASSERT_TRUE(sharp());
+    auto* across = viewer->canvas()->horizontalScrollBar();
+    across->setValue(across->value() + area->width());
+    const viewer::ViewState panned = viewer->view();
+    seen = area->grab().toImage(); // the frame after the pan, before anything new is drawn
+    EXPECT_FALSE(deskWithin(seen, sheetOf(panned)));
+    EXPECT_FALSE(deskWithin(seen, seen.rect())); // the sheet fills the view
+    ASSERT_TRUE(sharp());
+    EXPECT_FALSE(deskWithin(area->grab().toImage(), seen.rect()));
+    EXPECT_EQ(viewer->view(), panned);
+    EXPECT_EQ(viewer->currentPage(), 1);
+
+    click(ids::continuousButton);
+    ASSERT_TRUE(viewer->continuous());
+    viewer->setFit(viewer::FitMode::Page);
+    auto* down = viewer->canvas()->verticalScrollBar();
+    down->setValue(down->value() + area->height() / 2); // the gap between the sheets in view
+    ASSERT_TRUE(sharp());
+    const viewer::PageStack& stack = viewer->pageStack();
+    const QRect first = sheetOf(viewer::viewOfStackedPage(viewer->view(), stack, 1));
+    const QRect second = sheetOf(viewer::viewOfStackedPage(viewer->view(), stack, 2));
+    seen = area->grab().toImage();
+    ASSERT_LT(second.top(), seen.height() - 10);
+    EXPECT_EQ(seen.pixelColor(first.center().x(), second.top() - 2),
+              deskColour); // between the sheets, below the first one's shadow
+    EXPECT_FALSE(deskWithin(seen, first));
+    EXPECT_FALSE(deskWithin(seen, second));
+}
+
 // Ctrl+F, typing, Enter / Shift+Enter / F3 across pages and round, the count, Esc.
 TEST_F(ViewerWindow, FindBarGoesFromHitToHitAcrossPages) {
     // A page area of 500 pixels, as on a small screen, whatever the toolbar's width: the sheets'
