@@ -1,9 +1,12 @@
 // Where the time of a page never shown goes, sharp at fit in a 1280 x 800 view, page by page:
 // the plain viewer's first view (open, load, draw the view straight from the page) beside the
 // parts of ours: opening, recording the page, drawing the fitted view from the record on one
-// thread and in two bands on two threads. FOLIVANE_BENCH_THIN_LINES=off draws hairlines as the
-// page says, else at least a pixel wide as the viewer does at first.
-// Usage: fit_profile [FILE.pdf [FIRST-PAGE]] (default: the generated dense A1 atlas)
+// thread and in two bands on two threads. And two ways of sharing the work that were weighed:
+// the view in four stripes taken in turn by the two threads, and recording overlapped with
+// drawing (one thread records and then draws the lower half from the record while the other
+// draws the upper half straight from a second copy of the document). FOLIVANE_BENCH_THIN_LINES=off
+// draws hairlines as the page says, else at least a pixel wide as the viewer does at first. Usage:
+// fit_profile [FILE.pdf [FIRST-PAGE]] (default: the generated dense A1 atlas)
 #include "drawings.h"
 #include "pdf/pdf_library.h"
 #include "plain_viewer.h"
@@ -12,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -38,8 +42,9 @@ int main(int argc, char** argv) {
     // Hairlines at least a pixel wide, as the viewer draws them at first; the plain viewer alike.
     const float minLineWidth = qgetenv("FOLIVANE_BENCH_THIN_LINES") == "off" ? 0.0f : 1.0f;
     const int first = argc > 2 ? std::atoi(argv[2]) : (pdf.pageCount() > 4 ? 3 : 1);
-    std::vector<double> plain, record, one, screen, two;
-    std::printf("page  plain-first-view  record  draw-1-thread  draw-2-threads  record+draw2\n");
+    std::vector<double> plain, record, one, screen, two, stripes4, overlap;
+    std::printf("page  plain-first-view  record  draw-1-thread  draw-2-threads  record+draw2  "
+                "4-stripes  overlapped\n");
     for (int page = first; page <= std::min(pdf.pageCount(), first + 5); ++page) {
         const auto size = pdf.pageSize(page);
         if (!size)
@@ -71,10 +76,47 @@ int main(int argc, char** argv) {
                          nullptr, &context);
         other.join();
         two.push_back(millis(start));
-        std::printf("%4d  %16.1f  %6.1f  %13.1f  %14.1f  %12.1f\n", page, plain.back(),
-                    record.back(), one.back(), two.back(), record.back() + two.back());
+
+        constexpr int stripes = 4;
+        std::atomic<int> nextStripe{0};
+        auto drawStripes = [&](pdf::DrawingContext* drawing) {
+            for (int stripe; (stripe = nextStripe.fetch_add(1)) < stripes;) {
+                const int top = area.height * stripe / stripes;
+                const int bottom = area.height * (stripe + 1) / stripes;
+                pdf.drawRecorded(*recorded->list, scale, {0, top, area.width, bottom - top},
+                                 minLineWidth, nullptr, drawing, pdf::PixelFormat::Bgrx);
+            }
+        };
+        auto helperContext = pdf.newDrawingContext();
+        start = Clock::now();
+        std::thread helper([&] { drawStripes(&helperContext); });
+        drawStripes(&context);
+        helper.join();
+        stripes4.push_back(millis(start));
+
+        {
+            pdf::PdfLibrary fresh; // nothing of the page read before
+            const bench::PlainOpenDocument copy(*file);
+            if (!fresh.loadFromFile(*file, ""))
+                continue;
+            const int split = area.height / 2;
+            start = Clock::now();
+            std::thread straight([&] {
+                copy.drawMillis(page, scale, {0, 0, area.width, split}, minLineWidth);
+            });
+            if (const auto again = fresh.recordPage(page))
+                fresh.drawRecorded(*again->list, scale, {0, split, area.width, area.height - split},
+                                   minLineWidth);
+            straight.join();
+            overlap.push_back(millis(start));
+        }
+        std::printf("%4d  %16.1f  %6.1f  %13.1f  %14.1f  %12.1f  %9.1f  %10.1f\n", page,
+                    plain.back(), record.back(), one.back(), two.back(), record.back() + two.back(),
+                    stripes4.back(), overlap.back());
     }
-    std::printf("median: plain %.1f record %.1f draw-1 %.1f (for the screen %.1f) draw-2 %.1f\n",
-                median(plain), median(record), median(one), median(screen), median(two));
+    std::printf("median: plain %.1f record %.1f draw-1 %.1f (for the screen %.1f) draw-2 %.1f "
+                "4-stripes %.1f overlapped %.1f\n",
+                median(plain), median(record), median(one), median(screen), median(two),
+                median(stripes4), median(overlap));
     return 0;
 }

@@ -127,4 +127,56 @@ double PlainRecordedPage::drawMillis(double scale, pdf::PixelArea area, float mi
     return ok ? millisSince(start) : -1;
 }
 
+struct PlainOpenDocument::Owned {
+    fz_context* ctx = nullptr;
+    fz_document* doc = nullptr;
+    ~Owned() {
+        if (ctx) {
+            fz_drop_document(ctx, doc);
+            fz_drop_context(ctx);
+        }
+    }
+};
+
+PlainOpenDocument::PlainOpenDocument(const std::string& file) : owned_(std::make_unique<Owned>()) {
+    owned_->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!owned_->ctx)
+        return;
+    fz_context* ctx = owned_->ctx;
+    fz_try(ctx) {
+        fz_register_document_handlers(ctx);
+        owned_->doc = fz_open_document(ctx, file.c_str());
+    }
+    fz_catch(ctx) {
+        owned_->doc = nullptr;
+    }
+}
+
+PlainOpenDocument::~PlainOpenDocument() = default;
+
+double PlainOpenDocument::drawMillis(int page, double scale, pdf::PixelArea area,
+                                     float minLineWidth) const {
+    if (!owned_->doc)
+        return -1;
+    const auto start = Clock::now();
+    fz_context* ctx = owned_->ctx;
+    fz_set_graphics_min_line_width(ctx, minLineWidth);
+    fz_page* loaded = nullptr;
+    bool ok = true;
+    fz_var(loaded);
+    fz_var(ok);
+    fz_try(ctx) {
+        loaded = fz_load_page(ctx, owned_->doc, page - 1);
+        const fz_matrix ctm = pageToDevice(fz_bound_page(ctx, loaded), scale);
+        ok = drawArea(ctx, area, [&](fz_device* device, fz_rect) {
+            fz_run_page(ctx, loaded, device, ctm, nullptr);
+        });
+    }
+    fz_catch(ctx) {
+        ok = false;
+    }
+    fz_drop_page(ctx, loaded);
+    return ok ? millisSince(start) : -1;
+}
+
 } // namespace bench

@@ -30,4 +30,19 @@ private:
     std::unique_ptr<Owned> owned_;
 };
 
+// A document a plain viewer has open, its pages drawn straight from the file.
+class PlainOpenDocument {
+public:
+    explicit PlainOpenDocument(const std::string& file);
+    ~PlainOpenDocument();
+    PlainOpenDocument(const PlainOpenDocument&) = delete;
+    PlainOpenDocument& operator=(const PlainOpenDocument&) = delete;
+    // Loads `page` and draws `area` of it at `scale` straight from the page.
+    double drawMillis(int page, double scale, pdf::PixelArea area, float minLineWidth) const;
+
+private:
+    struct Owned;
+    std::unique_ptr<Owned> owned_;
+};
+
 } // namespace bench
