@@ -62,6 +62,12 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
                 context_.get(), [this] { workFinished(); }, Qt::QueuedConnection);
     });
     if (canvas_) {
+        zoomSettled_ = new QTimer(context_.get());
+        zoomSettled_->setSingleShot(true);
+        QObject::connect(zoomSettled_, &QTimer::timeout, context_.get(), [this] {
+            if (!pageSharp())
+                canvas_->viewport()->update(); // stood in smoothly now
+        });
         view_.screenDpi = canvas_->logicalDpiX() > 0 ? canvas_->logicalDpiX() : 96;
         view_ = withViewSize(view_, canvas_->viewSize().width(), canvas_->viewSize().height());
         canvas_->setHandlers(
@@ -385,6 +391,10 @@ double AtlasViewer::deviceRatio() const {
 }
 
 void AtlasViewer::applyView(const ViewState& view) {
+    if (shown_.sizeKnown && pixelsPerPoint(view) != pixelsPerPoint(view_) && zoomSettled_) {
+        zoomSettlesAt_ = std::chrono::steady_clock::now() + zoomSettling;
+        zoomSettled_->start(zoomSettling);
+    }
     view_ = clampScroll(view);
     if (canvas_) {
         if (continuous_ ? !stack_.empty() : shown_.sizeKnown)

@@ -22,10 +22,13 @@
 #include <QLineEdit>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+class QTimer;
 
 namespace viewer {
 
@@ -265,6 +268,14 @@ private:
     ShownPage shown_; // the page on the canvas
     // The tiles and pieces of this scale stand in while others are drawn.
     int lastSharpScaleKey_ = 0;
+    // For a frame's time after a zoom, what is not sharp yet is stood in roughly (unsmoothed):
+    // smoothing stand-ins costs the window's thread milliseconds while the workers draw the
+    // sharp view, which mostly comes within that time. What is still missing then is stood in
+    // smoothly.
+    std::chrono::steady_clock::time_point zoomSettlesAt_;
+    static constexpr std::chrono::milliseconds zoomSettling{16};
+    QTimer* zoomSettled_ = nullptr; // owned by context_
+    bool roughStandIns() const { return std::chrono::steady_clock::now() < zoomSettlesAt_; }
     std::vector<WorkKey> lastSharpPieces_;
     std::vector<WorkKey> viewPieces_; // of the page shown at the view's scale, newest last
     // What the last paint showed: what changed since is all that needs painting again.

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <chrono>
 #include <cmath>
 
 // The page on the canvas: the sheet, its sharp pictures, stand-ins where they are missing, the
@@ -166,7 +167,7 @@ void AtlasViewer::paintPage(QPainter& painter) {
             }
         }
         painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, !roughStandIns());
         const QRegion previewPart = missing.subtracted(standInsCover);
         if (const auto preview = standIn(); preview && !previewPart.isEmpty()) {
             painter.setClipRegion(previewPart);
