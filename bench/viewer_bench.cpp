@@ -4,7 +4,8 @@
 // a new zoom, or the newly seen strip after a pan, from a page read before). And the older one:
 // MuPDF opening, loading and drawing the page whole at 200 DPI. Reports first pixels and a sharp
 // view of a page never shown, zoom steps about a point, a pan at 400 %, the next page after
-// prefetch, and peak memory paging through sheets while zooming on each. Usage:
+// prefetch, and peak memory paging through sheets while zooming on each; each step taken three
+// times a page, the median kept. Usage:
 // viewer_bench [FILE.pdf [FIRST-PAGE]] (default: a generated dense A1 atlas, from its first sheet).
 #include "app/application.h"
 #include "fixtures/fixtures.h"
@@ -130,6 +131,12 @@ ViewArea viewAreaOf(const viewer::ViewState& view) {
     return {viewer::deviceScaleOf(view, 1.0), viewer::visibleDeviceArea(view, 1.0)};
 }
 
+// The times of one step taken several times; -1 where one was not measured.
+using Rounds = std::vector<double>;
+double measuredMedian(const Rounds& times) {
+    return std::find(times.begin(), times.end(), -1.0) != times.end() ? -1 : median(times);
+}
+
 // A row against the plain viewer: its times, and ours over them, page by page.
 struct SameWorkRow {
     std::vector<double> plain, ratios;
@@ -169,7 +176,7 @@ int main(int argc, char** argv) {
     }
     // The generated atlas's sheets start on page 3; in another file, where its drawings start.
     const int first = std::clamp(argc > 2 ? std::atoi(argv[2]) : (pages > 4 ? 3 : 1), 1, pages - 1);
-    const int last = std::min(pages - 1, first + 5);
+    const int last = std::min(pages, first + 5); // each page measured and the next one shown
 
     app::Application application(app::buildSettings(folder.path().toStdString()));
     application.start(false);
@@ -209,76 +216,108 @@ int main(int argc, char** argv) {
         stalls.resume();
     };
     auto settleUnmetered = [&] { unmetered([&] { settle(viewer); }); };
+    // Each step is taken `rounds` times on a page, by ours and by the plain viewer alike, and
+    // the medians kept: a single step of a few milliseconds is at the mercy of the machine.
+    constexpr int rounds = 3;
+    auto pageSharp = [&] { return viewer.pageSharp(); };
+    // The view at `zoom` (0: the page fitted) with its pictures drawn again: what the next step
+    // draws is not there yet, and the workers are idle.
+    auto freshView = [&](double zoom) {
+        viewer.tiles().dropPictures();
+        if (zoom > 0)
+            viewer.setZoom(zoom);
+        else
+            viewer.setFit(viewer::FitMode::Page);
+        unmetered([&] {
+            untilDone(Clock::now(), pageSharp);
+            settle(viewer);
+        });
+    };
     for (int page = first; page < last; ++page) {
         baseline.push_back(baselineMillis(file, page));
         stalls.resume();
-        viewer.setFit(viewer::FitMode::Page);
-        viewer.tiles().clear();
-        auto start = Clock::now();
-        viewer.showPage(page); // never shown before
-        firstPixels.push_back(untilDone(start, [&] { return viewer.pageDrawn(); }));
-        sharpFit.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+        Rounds fitFirst, fitSharp, plainFit;
+        for (int round = 0; round < rounds; ++round) {
+            settleUnmetered();
+            viewer.setFit(viewer::FitMode::Page);
+            viewer.tiles().clear();
+            const auto start = Clock::now();
+            viewer.showPage(page); // never shown before: nothing of it read
+            fitFirst.push_back(untilDone(start, [&] { return viewer.pageDrawn(); }));
+            fitSharp.push_back(untilDone(start, pageSharp));
+            unmetered([&] {
+                const ViewArea fitted = viewAreaOf(viewer.view());
+                plainFit.push_back(bench::plainFirstViewMillis(file, page, fitted.scale,
+                                                               fitted.area, minLineWidth));
+            });
+        }
+        firstPixels.push_back(median(fitFirst));
+        sharpFit.push_back(median(fitSharp));
+        sameFit.add(median(fitSharp), measuredMedian(plainFit));
         std::optional<bench::PlainRecordedPage> plainPage;
-        unmetered([&] {
-            const ViewArea fitted = viewAreaOf(viewer.view());
-            sameFit.add(sharpFit.back(), bench::plainFirstViewMillis(file, page, fitted.scale,
-                                                                     fitted.area, minLineWidth));
-            plainPage.emplace(file, page);
-        });
+        unmetered([&] { plainPage.emplace(file, page); });
 
-        // The reader looks at the page before zooming: the pages beside it are drawn meanwhile.
-        settleUnmetered();
-        start = Clock::now();
-        viewer.setZoom(2);
-        zoom200.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
-        unmetered([&] {
-            const ViewArea at200 = viewAreaOf(viewer.view());
-            sameZoom200.add(zoom200.back(),
-                            plainPage->drawMillis(at200.scale, at200.area, minLineWidth));
-            settle(viewer);
-        });
-        start = Clock::now();
-        viewer.setZoom(8);
-        zoom800.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
-        unmetered([&] {
-            const ViewArea at800 = viewAreaOf(viewer.view());
-            sameZoom800.add(zoom800.back(),
-                            plainPage->drawMillis(at800.scale, at800.area, minLineWidth));
-        });
-
-        viewer.setZoom(4);
-        untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
-        settleUnmetered();
-        const ViewArea beforePan = viewAreaOf(viewer.view());
-        start = Clock::now();
-        canvas->horizontalScrollBar()->setValue(canvas->horizontalScrollBar()->value() +
-                                                canvas->viewSize().width());
-        canvas->viewport()->repaint(); // the frame after the pan, drawn from what is there
-        panShown.push_back(millis(start));
-        panSharp.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
-        unmetered([&] {
-            // A plain viewer draws what the pan uncovered.
-            const ViewArea afterPan = viewAreaOf(viewer.view());
-            double plainMillis = 0;
-            for (const pdf::PixelArea& strip :
-                 viewer::uncoveredParts(afterPan.area, {beforePan.area})) {
-                const double stripMillis =
-                    plainPage->drawMillis(afterPan.scale, strip, minLineWidth);
-                if (stripMillis < 0) {
-                    plainMillis = -1; // not measured
-                    break;
-                }
-                plainMillis += stripMillis;
+        // Zoom steps about the view's middle, from a sharp view.
+        auto zoomStep = [&](double from, double to, std::vector<double>& ours, SameWorkRow& row) {
+            Rounds times, plain;
+            for (int round = 0; round < rounds; ++round) {
+                freshView(from);
+                const auto start = Clock::now();
+                viewer.setZoom(to);
+                times.push_back(untilDone(start, pageSharp));
+                unmetered([&] {
+                    const ViewArea zoomed = viewAreaOf(viewer.view());
+                    plain.push_back(plainPage->drawMillis(zoomed.scale, zoomed.area, minLineWidth));
+                });
             }
-            samePan.add(panSharp.back(), plainMillis);
-        });
+            ours.push_back(median(times));
+            row.add(median(times), measuredMedian(plain));
+        };
+        zoomStep(0, 2, zoom200, sameZoom200);
+        zoomStep(2, 8, zoom800, sameZoom800);
+
+        // A pan at 400 % by the view's width: the frame after it, and the view sharp.
+        viewer.setZoom(4);
+        unmetered([&] { untilDone(Clock::now(), pageSharp); });
+        auto* across = canvas->horizontalScrollBar();
+        const int panFrom = across->value();
+        Rounds frames, times, plain;
+        for (int round = 0; round < rounds; ++round) {
+            across->setValue(panFrom);
+            freshView(4);
+            const ViewArea beforePan = viewAreaOf(viewer.view());
+            const auto start = Clock::now();
+            across->setValue(panFrom + canvas->viewSize().width());
+            canvas->viewport()->repaint(); // the frame after the pan, drawn from what is there
+            frames.push_back(millis(start));
+            times.push_back(untilDone(start, pageSharp));
+            unmetered([&] {
+                // A plain viewer draws what the pan uncovered.
+                const ViewArea afterPan = viewAreaOf(viewer.view());
+                double plainMillis = 0;
+                for (const pdf::PixelArea& strip :
+                     viewer::uncoveredParts(afterPan.area, {beforePan.area})) {
+                    const double stripMillis =
+                        plainPage->drawMillis(afterPan.scale, strip, minLineWidth);
+                    if (stripMillis < 0) {
+                        plainMillis = -1; // not measured
+                        break;
+                    }
+                    plainMillis += stripMillis;
+                }
+                plain.push_back(plainMillis);
+            });
+        }
+        panShown.push_back(median(frames));
+        panSharp.push_back(median(times));
+        samePan.add(median(times), measuredMedian(plain));
 
         viewer.setFit(viewer::FitMode::Page);
-        untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
+        untilDone(Clock::now(), pageSharp);
         settleUnmetered(); // the reader looks at the page; the next one is drawn meanwhile
-        start = Clock::now();
+        const auto start = Clock::now();
         viewer.showPage(page + 1);
-        next.push_back(untilDone(start, [&] { return viewer.pageSharp(); }));
+        next.push_back(untilDone(start, pageSharp));
         stalls.pause();
     }
     // Another atlas asked for while a page never read is being read: the window goes on.
