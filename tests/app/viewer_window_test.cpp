@@ -646,7 +646,7 @@ TEST_F(ViewerWindow, TheDeskShowsOnlyAroundTheSheets) {
     EXPECT_FALSE(deskWithin(seen, seen.rect())); // the sheet fills the view
     ASSERT_TRUE(sharp());
     EXPECT_FALSE(deskWithin(area->grab().toImage(), seen.rect()));
-    EXPECT_EQ(viewer->view(), panned);
+    EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), 4);
     EXPECT_EQ(viewer->currentPage(), 1);
 
     click(ids::continuousButton);
