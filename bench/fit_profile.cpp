@@ -21,24 +21,18 @@
 #include <thread>
 #include <vector>
 
-namespace {
-
 using bench::Clock;
 using bench::median;
 using bench::millis;
 
-} // namespace
-
 int main(int argc, char** argv) {
     QTemporaryDir dir;
-    const auto file = bench::drawingsFile(argc, argv, dir, 8);
-    if (!file)
-        return 1;
     pdf::PdfLibrary pdf;
-    auto start = Clock::now();
-    if (!pdf.loadFromFile(*file, ""))
+    const auto drawings = bench::openDrawings(argc, argv, dir, 8, pdf);
+    if (!drawings)
         return 1;
-    std::printf("open %.1f ms\n", millis(start));
+    const std::string& file = drawings->file;
+    std::printf("open %.1f ms\n", drawings->openMillis);
     // Hairlines at least a pixel wide, as the viewer draws them at first; the plain viewer alike.
     const float minLineWidth = qgetenv("FOLIVANE_BENCH_THIN_LINES") == "off" ? 0.0f : 1.0f;
     const int first = argc > 2 ? std::atoi(argv[2]) : (pdf.pageCount() > 4 ? 3 : 1);
@@ -52,8 +46,8 @@ int main(int argc, char** argv) {
         const double scale = std::min(1280.0 / size->width, 800.0 / size->height);
         const pdf::PixelArea area{0, 0, static_cast<int>(size->width * scale),
                                   static_cast<int>(size->height * scale)};
-        plain.push_back(bench::plainFirstViewMillis(*file, page, scale, area, minLineWidth));
-        start = Clock::now();
+        plain.push_back(bench::plainFirstViewMillis(file, page, scale, area, minLineWidth));
+        auto start = Clock::now();
         const auto recorded = pdf.recordPage(page);
         record.push_back(millis(start));
         if (!recorded)
@@ -96,8 +90,8 @@ int main(int argc, char** argv) {
 
         {
             pdf::PdfLibrary fresh; // nothing of the page read before
-            const bench::PlainOpenDocument copy(*file);
-            if (!fresh.loadFromFile(*file, ""))
+            const bench::PlainOpenDocument copy(file);
+            if (!fresh.loadFromFile(file, ""))
                 continue;
             const int split = area.height / 2;
             start = Clock::now();

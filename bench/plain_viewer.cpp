@@ -74,18 +74,12 @@ template <typename Run> bool drawArea(fz_context* ctx, pdf::PixelArea area, Run 
 double plainFirstViewMillis(const std::string& file, int page, double scale, pdf::PixelArea area,
                             float minLineWidth) {
     const auto start = Clock::now();
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    if (!ctx)
-        return -1;
-    fz_set_graphics_min_line_width(ctx, minLineWidth);
-    const bool ok = withLoadedPage(ctx, file, page, [&](fz_page* loaded) {
-        const fz_matrix ctm = pageToDevice(fz_bound_page(ctx, loaded), scale);
-        return drawArea(ctx, area, [&](fz_device* device, fz_rect) {
-            fz_run_page(ctx, loaded, device, ctm, nullptr);
-        });
-    });
-    fz_drop_context(ctx);
-    return ok ? millisSince(start) : -1;
+    {
+        const PlainOpenDocument document(file);
+        if (document.drawMillis(page, scale, area, minLineWidth) < 0)
+            return -1;
+    } // closed: the plain viewer's time ends with the document let go of
+    return millisSince(start);
 }
 
 struct PlainRecordedPage::Owned {

@@ -17,24 +17,15 @@
 #include <string>
 #include <vector>
 
-namespace {
-
 using bench::Clock;
 using bench::median;
 using bench::millis;
 
-} // namespace
-
 int main(int argc, char** argv) {
     QTemporaryDir dir;
-    const auto file = bench::drawingsFile(argc, argv, dir, 12);
-    if (!file)
-        return 1;
     pdf::PdfLibrary pdf;
-    if (!pdf.loadFromFile(*file, "")) {
-        std::fprintf(stderr, "cannot open %s\n", file->c_str());
+    if (!bench::openDrawings(argc, argv, dir, 12, pdf))
         return 1;
-    }
     // Codes as a catalogue of a few thousand atlases holds them, those the sheets name among them.
     references::KnownCodes known;
     for (const char* code :
