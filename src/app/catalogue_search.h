@@ -33,7 +33,6 @@ public:
     void restore();
     // Withdrawn and replaced atlases left out of the matches (a search on is done again).
     void setInForceOnly(bool on);
-    bool inForceOnly() const { return inForceOnly_; }
 
 private:
     QLineEdit* box_;

@@ -194,19 +194,23 @@ DrawingContext PdfLibrary::newDrawingContext() const {
     return context;
 }
 
+DrawingContext* PdfLibrary::usableContext(DrawingContext* given, DrawingContext& own) const {
+    if (given && *given)
+        return given;
+    own = newDrawingContext();
+    return own ? &own : nullptr;
+}
+
 PixelImage PdfLibrary::drawRecorded(const DisplayList& recorded, double scale, PixelArea area,
                                     float minLineWidth, RenderCancel* cancel,
                                     DrawingContext* context, PixelFormat format) const {
     if (area.width <= 0 || area.height <= 0 || !(scale > 0))
         return {};
-    DrawingContext ownContext;
-    if (!context || !*context) {
-        ownContext = newDrawingContext();
-        context = &ownContext;
-    }
-    if (!*context)
+    DrawingContext own;
+    DrawingContext* drawing = usableContext(context, own);
+    if (!drawing)
         return {};
-    fz_context* ctx = context->owned_->ctx.get();
+    fz_context* ctx = drawing->owned_->ctx.get();
     fz_set_graphics_min_line_width(ctx, minLineWidth);
     const fz_rect bounds = recorded.bounds();
     const fz_matrix ctm = fz_concat(fz_translate(-bounds.x0, -bounds.y0),

@@ -66,14 +66,11 @@ std::optional<PageText> PdfLibrary::pageText(int page) const {
 
 std::optional<PageText> PdfLibrary::recordedText(const DisplayList& recorded,
                                                  DrawingContext* context) const {
-    DrawingContext ownContext;
-    if (!context || !*context) {
-        ownContext = newDrawingContext();
-        context = &ownContext;
-    }
-    if (!*context)
+    DrawingContext own;
+    DrawingContext* drawing = usableContext(context, own);
+    if (!drawing)
         return std::nullopt;
-    fz_context* ctx = context->owned_->ctx.get();
+    fz_context* ctx = drawing->owned_->ctx.get();
     fz_stext_page* text = nullptr;
     bool ok = true;
     fz_var(text);

@@ -146,6 +146,9 @@ public:
     struct State; // MuPDF's context and the document, shared with what was recorded from it
 
 private:
+    // `given` when it can draw, else `own` made for this call; null when MuPDF could not start.
+    DrawingContext* usableContext(DrawingContext* given, DrawingContext& own) const;
+
     class PixelPool;
     friend class DisplayList;
     friend class DrawingContext;

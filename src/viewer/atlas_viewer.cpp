@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QTimer>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -62,9 +61,9 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
                 context_.get(), [this] { workFinished(); }, Qt::QueuedConnection);
     });
     if (canvas_) {
-        zoomSettled_ = new QTimer(context_.get());
-        zoomSettled_->setSingleShot(true);
-        QObject::connect(zoomSettled_, &QTimer::timeout, context_.get(), [this] {
+        zoomSettling_ = new QTimer(context_.get());
+        zoomSettling_->setSingleShot(true);
+        QObject::connect(zoomSettling_, &QTimer::timeout, context_.get(), [this] {
             if (!pageSharp())
                 canvas_->viewport()->update(); // stood in smoothly now
         });
@@ -98,12 +97,12 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
                      pointer_(at, held);
              },
              [this](QPointF at) {
-                 const auto* link = toolOn() ? nullptr : linkAtView(at);
+                 const auto* link = linkUnderPointer(at);
                  links_->hover(link);
                  return link != nullptr;
              },
              [this](QPointF at) {
-                 const auto* link = toolOn() ? nullptr : linkAtView(at);
+                 const auto* link = linkUnderPointer(at);
                  if (!link || !followLink_)
                      return false;
                  const references::PageReference followed = *link;
@@ -111,7 +110,7 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
                  return true;
              },
              [this](QPointF at) {
-                 const auto* link = toolOn() ? nullptr : linkAtView(at);
+                 const auto* link = linkUnderPointer(at);
                  return link && describeLink_ ? ui::toUiText(describeLink_(*link)) : QString();
              },
              [this] { return sheetsOnCanvas(); }});
@@ -391,10 +390,8 @@ double AtlasViewer::deviceRatio() const {
 }
 
 void AtlasViewer::applyView(const ViewState& view) {
-    if (shown_.sizeKnown && pixelsPerPoint(view) != pixelsPerPoint(view_) && zoomSettled_) {
-        zoomSettlesAt_ = std::chrono::steady_clock::now() + zoomSettling;
-        zoomSettled_->start(zoomSettling);
-    }
+    if (shown_.sizeKnown && pixelsPerPoint(view) != pixelsPerPoint(view_) && zoomSettling_)
+        zoomSettling_->start(zoomSettling);
     view_ = clampScroll(view);
     if (canvas_) {
         if (continuous_ ? !stack_.empty() : shown_.sizeKnown)
@@ -427,104 +424,13 @@ void AtlasViewer::viewChanged() {
     requestWorkAfterFrame();
 }
 
-void AtlasViewer::requestWorkAfterFrame() {
-    if (std::exchange(workAfterFrame_, true))
-        return;
-    // Without a frame (a hidden window), after about a frame's time. Not at the next turn of
-    // the event loop: that may come before the frame.
-    constexpr std::chrono::milliseconds noFrameAfter{30};
-    QTimer::singleShot(noFrameAfter, context_.get(), [this] { requestDeferredWork(); });
-}
-
-void AtlasViewer::requestWorkOnceDrawn() {
-    if (workAfterFrame_)
-        QMetaObject::invokeMethod(
-            context_.get(), [this] { requestDeferredWork(); }, Qt::QueuedConnection);
-}
-
-void AtlasViewer::requestDeferredWork() {
-    if (std::exchange(workAfterFrame_, false))
-        requestWork();
-}
-
-void AtlasViewer::workFinished() {
-    updatePending_ = false;
-    const auto size = shown_.page != 0 && !shown_.sizeKnown && !continuous_
-                          ? tiles_->recordedSize(shown_.generation, shown_.page)
-                          : std::nullopt;
-    if (continuous_) {
-        if (!layOutStack())
-            requestWork();
-        shown_.sizeKnown = sizeRead(currentPage_);
-        scrollToPendingCorner();
-        revealHit();
-    } else if (size) {
-        shown_.sizeKnown = true;
-        applyView(withPage(view_, *size)); // asks for the work of the view, now known
-        if (sameSizeCorner_ && !cornerPending_ && sameSheetSize(sameSizeCorner_->first, *size))
-            cornerPending_ = sameSizeCorner_->second;
-        sameSizeCorner_.reset();
-        scrollToPendingCorner();
-        revealHit();
-    } else {
-        requestWork();
-    }
-    thumbnails_->update([this](int page) {
-        return cached({shown_.generation, page, JobKind::Preview});
-    });
-    if (currentPage_ >= 1 && currentPage_ <= pageCount_ &&
-        !links_->lookedAt(shown_.generation, currentPage_))
-        if (const auto record = tiles_->recordedPage(shown_.generation, currentPage_);
-            record && record->complete)
-            links_->pageRecorded(shown_.generation, currentPage_, pageCount_);
-    repaintNewPictures();
-}
-
 const references::PageReference* AtlasViewer::linkAtView(QPointF at) const {
     const auto point = pagePointOfView(at);
     return point ? links_->linkAt(shown_.generation, currentPage_, *point) : nullptr;
 }
 
-void AtlasViewer::requestWork() {
-    if (continuous_) {
-        // Every page in view is waited for, the current one first; then what lies around.
-        std::vector<WorkKey> waited, around;
-        const int current = shown_.page;
-        forEachStackedPage(false, [&] {
-            PlanInput input = planInput();
-            if (shown_.page != current)
-                input.thumbnailPages.clear(); // asked for once
-            WorkPlan plan = planWork(input);
-            const auto split = plan.jobs.begin() + static_cast<long>(plan.foreground);
-            waited.insert(shown_.page == current ? waited.begin() : waited.end(), plan.jobs.begin(),
-                          split);
-            around.insert(shown_.page == current ? around.begin() : around.end(), split,
-                          plan.jobs.end());
-        });
-        const size_t foreground = waited.size();
-        waited.insert(waited.end(), around.begin(), around.end());
-        tiles_->request(std::move(waited), foreground);
-        return;
-    }
-    PlanInput input = planInput();
-    if (shown_.sizeKnown)
-        input.viewPieces = viewPieces();
-    WorkPlan plan = planWork(input);
-    tiles_->request(std::move(plan.jobs), plan.foreground);
-}
-
-PlanInput AtlasViewer::planInput() {
-    PlanInput input;
-    input.shown = shown_;
-    input.pageCount = pageCount_;
-    input.view = view_;
-    input.deviceRatio = deviceRatio();
-    input.thumbnailPages = thumbnails_->visiblePages();
-    const std::uint64_t generation = shown_.generation;
-    input.recordedSize = [this, generation](int page) {
-        return tiles_->recordedSize(generation, page);
-    };
-    return input;
+const references::PageReference* AtlasViewer::linkUnderPointer(QPointF at) const {
+    return toolOn() ? nullptr : linkAtView(at); // a tool takes the pointer over links
 }
 
 void AtlasViewer::showZoomText() {
@@ -559,62 +465,6 @@ void AtlasViewer::revealHit() {
         box->y += at.y;
     }
     applyView(revealing(view_, *box, findBar_->queryIsWords()));
-}
-
-PageImage AtlasViewer::standIn() {
-    if (auto preview = cached({shown_.generation, shown_.page, JobKind::Preview}))
-        return preview;
-    return cached({shown_.generation, shown_.page, JobKind::Glimpse});
-}
-
-std::vector<std::pair<WorkKey, PageImage>> AtlasViewer::sharpPieces() {
-    return viewer::sharpPieces(shown_, view_, deviceRatio(), viewPieces_,
-                               [this](const WorkKey& key) { return cached(key); });
-}
-
-bool AtlasViewer::pageDrawn() {
-    if (shown_.page == 0 || !shown_.sizeKnown) // nothing is painted before the page's size is known
-        return false;
-    if (continuous_) {
-        bool drawn = false;
-        forEachStackedPage(false, [&] {
-            if (shown_.page == currentPage_)
-                drawn = standIn() || !sharpPieces().empty();
-        });
-        return drawn;
-    }
-    return standIn() || !sharpPieces().empty();
-}
-
-bool AtlasViewer::pageSharp() {
-    if (shown_.page == 0 || !shown_.sizeKnown)
-        return false;
-    if (continuous_) { // every page in view
-        bool sharp = true;
-        forEachStackedPage(false, [&] {
-            sharp = sharp && shown_.sizeKnown &&
-                    unsharpParts(view_, deviceRatio(), sharpPieces()).empty();
-        });
-        return sharp;
-    }
-    return unsharpParts(view_, deviceRatio(), sharpPieces()).empty();
-}
-
-std::vector<WorkKey> AtlasViewer::viewPieces() {
-    const int key = scaleKeyOf(deviceScaleOf(view_, deviceRatio()));
-    if (!viewPieces_.empty() &&
-        (viewPieces_.front().generation != shown_.generation ||
-         viewPieces_.front().page != shown_.page || viewPieces_.front().scaleKey != key))
-        viewPieces_.clear();
-    const auto more = newViewPieces(
-        shown_, view_, deviceRatio(), [this](const WorkKey& tile) { return cached(tile); },
-        viewPieces_);
-    viewPieces_.insert(viewPieces_.end(), more.begin(), more.end());
-    constexpr size_t kept = 64; // the oldest, scrolled away long ago, go to the tiles
-    if (viewPieces_.size() > kept)
-        viewPieces_.erase(viewPieces_.begin(),
-                          viewPieces_.begin() + static_cast<long>(viewPieces_.size() - kept));
-    return viewPieces_;
 }
 
 } // namespace viewer

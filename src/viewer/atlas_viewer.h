@@ -190,6 +190,8 @@ private:
     void revealHit();
     void paint(QPainter& painter);
     void paintPage(QPainter& painter);
+    // The link the pointer is over, with no tool taking the pointer; null for none.
+    const references::PageReference* linkUnderPointer(QPointF at) const;
     // The whole pixels the pages shown cover on the canvas.
     QRegion sheetsOnCanvas();
     // The sheet of the page shown, in logical pixels.
@@ -268,16 +270,15 @@ private:
     ShownPage shown_; // the page on the canvas
     // The tiles and pieces of this scale stand in while others are drawn.
     int lastSharpScaleKey_ = 0;
+    std::vector<WorkKey> lastSharpPieces_;
+    std::vector<WorkKey> viewPieces_; // of the page shown at the view's scale, newest last
     // For a frame's time after a zoom, what is not sharp yet is stood in roughly (unsmoothed):
     // smoothing stand-ins costs the window's thread milliseconds while the workers draw the
     // sharp view, which mostly comes within that time. What is still missing then is stood in
     // smoothly.
-    std::chrono::steady_clock::time_point zoomSettlesAt_;
     static constexpr std::chrono::milliseconds zoomSettling{16};
-    QTimer* zoomSettled_ = nullptr; // owned by context_
-    bool roughStandIns() const { return std::chrono::steady_clock::now() < zoomSettlesAt_; }
-    std::vector<WorkKey> lastSharpPieces_;
-    std::vector<WorkKey> viewPieces_; // of the page shown at the view's scale, newest last
+    QTimer* zoomSettling_ = nullptr; // runs while the zoom settles; owned by context_
+    bool roughStandIns() const;
     // What the last paint showed: what changed since is all that needs painting again.
     struct Painted {
         ViewState view;

@@ -4,8 +4,8 @@
 
 #include <QPainter>
 #include <QRegion>
+#include <QTimer>
 
-#include <chrono>
 #include <cmath>
 
 // The page on the canvas: the sheet, its sharp pictures, stand-ins where they are missing, the
@@ -58,6 +58,10 @@ QRect wholePixelsOf(const QRectF& place) {
 }
 
 } // namespace
+
+bool AtlasViewer::roughStandIns() const {
+    return zoomSettling_ && zoomSettling_->isActive();
+}
 
 QRectF AtlasViewer::sheetOnCanvas() const {
     const double ratio = deviceRatio();

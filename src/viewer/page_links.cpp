@@ -74,12 +74,11 @@ const references::PageReference* PageLinks::linkAt(std::uint64_t generation, int
     return nullptr;
 }
 
-bool PageLinks::hover(const references::PageReference* link) {
+void PageLinks::hover(const references::PageReference* link) {
     if (link == hovered_)
-        return false;
+        return;
     hovered_ = link;
     changed_();
-    return true;
 }
 
 void PageLinks::paint(QPainter& painter, std::uint64_t generation, int page, QPointF corner,

@@ -40,8 +40,8 @@ public:
     const std::vector<references::PageReference>& linksOf(std::uint64_t generation, int page) const;
     // The link at a point of the page (points from its top-left); null for none.
     const references::PageReference* linkAt(std::uint64_t generation, int page, Point point) const;
-    // The pointer is over `link` (null: none); true when that changed.
-    bool hover(const references::PageReference* link);
+    // The pointer is over `link` (null: none).
+    void hover(const references::PageReference* link);
     void paint(QPainter& painter, std::uint64_t generation, int page, QPointF corner,
                double toLogical) const;
 
