@@ -3,15 +3,52 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <system_error>
+#include <utility>
 
 namespace pdf {
 namespace {
 
-// Draws the part `band` (device pixels) of a display list into `samples`, which hold that band's
-// rows of an image in `format` whose rows are `stride` bytes apart.
-bool drawBand(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect band,
-              unsigned char* samples, fz_cookie* cookie, PixelFormat format = PixelFormat::Rgb) {
+// The device pixels of `grid`'s cell (`column`, `row`) for a page drawn with `ctm`: the cells'
+// pixels meet without a gap or overlap, the outer cells reaching past the page.
+fz_irect cellPixels(const CellGrid& grid, fz_rect bounds, fz_matrix ctm, int column, int row) {
+    auto edge = [](int index, int count, float from, float length, float scale, float offset) {
+        if (index <= 0)
+            return std::numeric_limits<int>::min() / 2;
+        if (index >= count)
+            return std::numeric_limits<int>::max() / 2;
+        return static_cast<int>(std::lround((from + length * index / count) * scale + offset));
+    };
+    const float width = bounds.x1 - bounds.x0, height = bounds.y1 - bounds.y0;
+    return {edge(column, grid.columns, bounds.x0, width, ctm.a, ctm.e),
+            edge(row, grid.rows, bounds.y0, height, ctm.d, ctm.f),
+            edge(column + 1, grid.columns, bounds.x0, width, ctm.a, ctm.e),
+            edge(row + 1, grid.rows, bounds.y0, height, ctm.d, ctm.f)};
+}
+
+// Whether drawing `band` from the cells it covers walks less than the whole drawing, and is
+// exact: a cell holds what lies within its margin, which must span a few pixels at this scale.
+bool cellsServe(const CellGrid& grid, fz_rect bounds, fz_matrix ctm, fz_irect band) {
+    constexpr float marginPixels = 4;
+    if (grid.cells.empty() || ctm.b != 0 || ctm.c != 0 || grid.margin * ctm.a < marginPixels ||
+        grid.margin * ctm.d < marginPixels)
+        return false;
+    int covered = 0;
+    for (int row = 0; row < grid.rows; ++row)
+        for (int column = 0; column < grid.columns; ++column)
+            covered += !fz_is_empty_irect(
+                fz_intersect_irect(cellPixels(grid, bounds, ctm, column, row), band));
+    return covered < grid.columns * grid.rows;
+}
+
+// Draws the part `band` (device pixels) of a recorded page into `samples`, which hold that
+// band's rows of an image in `format` whose rows are `stride` bytes apart. From the cells the
+// band covers where the page is sorted, each cell drawing its own pixels.
+bool drawBand(fz_context* ctx, fz_display_list* list, const CellGrid& grid, fz_rect bounds,
+              fz_matrix ctm, fz_irect band, unsigned char* samples, fz_cookie* cookie,
+              PixelFormat format = PixelFormat::Rgb) {
+    const bool byCell = cellsServe(grid, bounds, ctm, band);
     fz_pixmap* pixmap = nullptr;
     fz_device* device = nullptr;
     bool ok = true;
@@ -25,9 +62,27 @@ bool drawBand(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect ba
             fz_new_pixmap_with_bbox_and_data(ctx, screen ? fz_device_bgr(ctx) : fz_device_rgb(ctx),
                                              band, nullptr, screen ? 1 : 0, samples);
         fz_clear_pixmap_with_value(ctx, pixmap, 255);
-        device = fz_new_draw_device(ctx, fz_identity, pixmap);
-        fz_run_display_list(ctx, list, device, ctm, fz_rect_from_irect(band), cookie);
-        fz_close_device(ctx, device);
+        if (!byCell) {
+            device = fz_new_draw_device(ctx, fz_identity, pixmap);
+            fz_run_display_list(ctx, list, device, ctm, fz_rect_from_irect(band), cookie);
+            fz_close_device(ctx, device);
+        } else {
+            for (int row = 0; row < grid.rows; ++row)
+                for (int column = 0; column < grid.columns; ++column) {
+                    const fz_irect part =
+                        fz_intersect_irect(cellPixels(grid, bounds, ctm, column, row), band);
+                    if (fz_is_empty_irect(part))
+                        continue;
+                    // Marks only the cell's pixels; what lies a pixel beyond them is run too,
+                    // for the edges it blurs into them.
+                    device = fz_new_draw_device_with_bbox(ctx, fz_identity, pixmap, &part);
+                    fz_run_display_list(ctx, grid.cells[row * grid.columns + column], device, ctm,
+                                        fz_rect_from_irect(fz_expand_irect(part, 1)), cookie);
+                    fz_close_device(ctx, device);
+                    fz_drop_device(ctx, device);
+                    device = nullptr;
+                }
+        }
     }
     fz_catch(ctx) {
         ok = false;
@@ -35,6 +90,32 @@ bool drawBand(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_irect ba
     fz_drop_device(ctx, device);
     fz_drop_pixmap(ctx, pixmap);
     return ok && !(cookie && std::atomic_ref<int>(cookie->abort).load(std::memory_order_relaxed));
+}
+
+// What of `list` reaches into `area` (points), in its order, as a list of its own; null when
+// it fails or is stopped.
+fz_display_list* recordArea(fz_context* ctx, fz_display_list* list, fz_rect area,
+                            fz_cookie* cookie) {
+    fz_display_list* part = nullptr;
+    fz_device* device = nullptr;
+    fz_var(part);
+    fz_var(device);
+    fz_try(ctx) {
+        part = fz_new_display_list(ctx, fz_bound_display_list(ctx, list));
+        device = fz_new_list_device(ctx, part);
+        fz_run_display_list(ctx, list, device, fz_identity, area, cookie);
+        fz_close_device(ctx, device);
+    }
+    fz_catch(ctx) {
+        fz_drop_display_list(ctx, part);
+        part = nullptr;
+    }
+    fz_drop_device(ctx, device);
+    if (part && cookie && std::atomic_ref<int>(cookie->abort).load(std::memory_order_relaxed)) {
+        fz_drop_display_list(ctx, part);
+        part = nullptr;
+    }
+    return part;
 }
 
 } // namespace
@@ -128,8 +209,8 @@ PixelImage PdfLibrary::renderPage(int page, double dpi, RenderCancel* cancel) co
             const int bottom = area.y0 + image.height * (stripe + 1) / stripes;
             unsigned char* samples = image.pixels.get() + static_cast<size_t>(top - area.y0) *
                                                               static_cast<size_t>(image.stride);
-            if (!drawBand(context, list.get(), ctm, {area.x0, top, area.x1, bottom}, samples,
-                          cookie))
+            if (!drawBand(context, list.get(), {}, bounds, ctm, {area.x0, top, area.x1, bottom},
+                          samples, cookie))
                 failed = true;
         }
     };
@@ -173,6 +254,62 @@ PdfLibrary::recordPage(int page, RenderCancel* stop,
     recorded.generation = generation_.load();
     recorded.list = std::make_shared<const DisplayList>(state_, ctx.release(), list, bounds);
     return recorded;
+}
+
+std::optional<RecordedPage> PdfLibrary::sortRecorded(const RecordedPage& recorded,
+                                                     RenderCancel* stop,
+                                                     DrawingContext* context) const {
+    if (!recorded.list || !recorded.complete || !recorded.list->grid().cells.empty())
+        return std::nullopt;
+    DrawingContext own;
+    DrawingContext* drawing = usableContext(context, own);
+    if (!drawing)
+        return std::nullopt;
+    // The sorted page keeps a context of its own to let its lists go with.
+    ContextOwner ctx(fz_clone_context(drawing->owned_->ctx.get()));
+    if (!ctx)
+        return std::nullopt;
+    const fz_rect bounds = recorded.list->bounds();
+    const float width = bounds.x1 - bounds.x0, height = bounds.y1 - bounds.y0;
+    if (!(width > 0) || !(height > 0))
+        return std::nullopt;
+    CellGrid grid;
+    // About sixteen cells, near square: a view zoomed in covers one to four of them.
+    constexpr double cellsWanted = 16;
+    grid.columns =
+        std::clamp(static_cast<int>(std::lround(std::sqrt(cellsWanted * width / height))), 1, 16);
+    grid.rows = std::clamp(static_cast<int>(std::lround(cellsWanted / grid.columns)), 1, 16);
+    // Wide enough to span a few pixels from a little under a fit of the page upwards.
+    grid.margin = std::max(4.0f, std::max(width, height) / 256);
+    const std::ptrdiff_t heldBefore = bytesHeldByThisThread();
+    fz_cookie* cookie = stop ? &stop->cookies_->bands[0] : nullptr;
+    bool ok = true;
+    grid.cells.reserve(static_cast<size_t>(grid.columns * grid.rows));
+    for (int row = 0; row < grid.rows && ok; ++row)
+        for (int column = 0; column < grid.columns && ok; ++column) {
+            const fz_rect area{bounds.x0 + width * column / grid.columns - grid.margin,
+                               bounds.y0 + height * row / grid.rows - grid.margin,
+                               bounds.x0 + width * (column + 1) / grid.columns + grid.margin,
+                               bounds.y0 + height * (row + 1) / grid.rows + grid.margin};
+            fz_display_list* cell = recordArea(ctx.get(), recorded.list->list(), area, cookie);
+            if (cell)
+                grid.cells.push_back(cell);
+            // Drawing that spans many cells is held once in each: past the record's own size,
+            // sorting costs more memory than the walks it saves.
+            ok = cell && bytesHeldByThisThread() - heldBefore <=
+                             static_cast<std::ptrdiff_t>(recorded.bytes);
+        }
+    fz_display_list* whole = fz_keep_display_list(ctx.get(), recorded.list->list());
+    RecordedPage sorted = recorded;
+    sorted.list =
+        std::make_shared<const DisplayList>(state_, ctx.release(), whole, bounds, std::move(grid));
+    if (!ok)
+        return std::nullopt; // the cells made so far go with `sorted`
+    sorted.bytes =
+        recorded.bytes +
+        static_cast<size_t>(std::max<std::ptrdiff_t>(bytesHeldByThisThread() - heldBefore, 0));
+    sorted.sorted = true;
+    return sorted;
 }
 
 DrawingContext::DrawingContext() = default;
@@ -223,8 +360,8 @@ PixelImage PdfLibrary::drawRecorded(const DisplayList& recorded, double scale, P
     image.size = static_cast<size_t>(image.stride) * static_cast<size_t>(image.height);
     image.pixels = pool_->take(image.size);
     const fz_irect band{area.x, area.y, area.x + area.width, area.y + area.height};
-    if (!drawBand(ctx, recorded.list(), ctm, band, image.pixels.get(),
-                  cancel ? &cancel->cookies_->bands[0] : nullptr, format))
+    if (!drawBand(ctx, recorded.list(), recorded.grid(), recorded.bounds(), ctm, band,
+                  image.pixels.get(), cancel ? &cancel->cookies_->bands[0] : nullptr, format))
         return {};
     return image;
 }

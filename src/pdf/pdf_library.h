@@ -45,6 +45,7 @@ struct RecordedPage {
     size_t bytes = 0;             // the memory recording took, roughly
     std::uint64_t generation = 0; // of the document it was recorded from
     bool complete = true;         // false: stopped part way, it holds what was read so far
+    bool sorted = false;          // its drawing sorted by where it lies on the page
 };
 
 // Where recorded pages are kept, asked for the record of a page (1-based) of the document
@@ -123,6 +124,14 @@ public:
     // as soon as it is known, before the page's content is read.
     std::optional<RecordedPage> recordPage(int page, RenderCancel* stop = nullptr,
                                            const std::function<void(PageSize)>& bounded = {}) const;
+    // The page recorded, its drawing also sorted by where it lies on the page: a part of the page
+    // is then drawn from what lies there, not from a walk of the whole page. Takes about as long
+    // as drawing the page a dozen times over with nothing in view, and up to as much memory
+    // again as the record. Nothing when stopped, failed, not a whole page, or where the sorted
+    // drawing would take more than that (much of it spanning the page).
+    std::optional<RecordedPage> sortRecorded(const RecordedPage& recorded,
+                                             RenderCancel* stop = nullptr,
+                                             DrawingContext* context = nullptr) const;
     // The parts of a page (1-based) whose drawing says its scale; none for most pages.
     std::vector<MeasuredArea> measuredAreas(int page) const;
     // The text of a page (1-based); nothing when the page cannot be loaded. Empty for a page

@@ -99,6 +99,40 @@ std::pair<float, ColourMode> TileRenderer::drawingChoices() {
     return {minLineWidth_, colourMode_};
 }
 
+bool TileRenderer::worthSortingLocked(const WorkKey& job, const pdf::RecordedPage& recorded) const {
+    // A record that fills much of the cache would crowd everything else out sorted.
+    return recorded.complete && !recorded.sorted && recorded.bytes <= cache_.limit() / 8 &&
+           !unsortable_.count({job.generation, job.page});
+}
+
+bool TileRenderer::doneLocked(const WorkKey& job) {
+    if (job.kind != JobKind::Sort)
+        return cache_.contains(job);
+    const auto recorded = findRecordLocked(job.generation, job.page);
+    return recorded && !worthSortingLocked(job, *recorded);
+}
+
+void TileRenderer::sortLocked(std::unique_lock<std::mutex>& lock, const WorkKey& job,
+                              const std::shared_ptr<const pdf::RecordedPage>& recorded,
+                              pdf::DrawingContext& context, pdf::RenderCancel& cancel) {
+    if (!worthSortingLocked(job, *recorded) || oversized_.recorded == recorded)
+        return;
+    lock.unlock();
+    auto sorted = pdf_.sortRecorded(*recorded, &cancel, &context);
+    lock.lock();
+    if (!sorted && !cancel.cancelled())
+        unsortable_.insert({job.generation, job.page}); // not tried again
+    // Kept only in the place of the record it was sorted from, if that is still cached.
+    const WorkKey listKey{job.generation, job.page, JobKind::Record};
+    const RenderCache::Entry* entry = cache_.find(listKey);
+    if (!sorted || cancel.cancelled() || !entry || entry->recorded != recorded)
+        return;
+    auto shared = std::make_shared<const pdf::RecordedPage>(std::move(*sorted));
+    discardLocked(cache_.erase(listKey));
+    discardLocked(
+        cache_.store({listKey, shared->bytes + sizeof(pdf::RecordedPage), nullptr, shared}));
+}
+
 std::shared_ptr<const pdf::RecordedPage> TileRenderer::findRecordLocked(std::uint64_t generation,
                                                                         int page) {
     const WorkKey key{generation, page, JobKind::Record};
@@ -112,7 +146,7 @@ void TileRenderer::request(std::vector<WorkKey> jobs, size_t foreground) {
         std::lock_guard lock(mutex_);
         foreground = std::min(foreground, jobs.size());
         const bool waiting = std::any_of(jobs.begin(), jobs.begin() + static_cast<long>(foreground),
-                                         [&](const WorkKey& job) { return !cache_.contains(job); });
+                                         [&](const WorkKey& job) { return !doneLocked(job); });
         const std::set<WorkKey> wanted(
             jobs.begin(), jobs.begin() + static_cast<long>(waiting ? foreground : jobs.size()));
         for (const Working& working : working_)
@@ -134,7 +168,7 @@ void TileRenderer::request(std::vector<WorkKey> jobs, size_t foreground) {
             }
         queue_.clear();
         for (const WorkKey& job : jobs)
-            if (!cache_.contains(job))
+            if (!doneLocked(job))
                 queue_.push_back(job);
         foreground_ = std::set<WorkKey>(jobs.begin(), jobs.begin() + static_cast<long>(foreground));
         foregroundPage_ = foreground > 0 ? std::pair{jobs.front().generation, jobs.front().page}
@@ -159,6 +193,7 @@ void TileRenderer::clear() {
         std::lock_guard lock(mutex_);
         cancelAllLocked();
         ++epoch_;
+        unsortable_.clear();
         discardLocked(cache_.clear());
         keepOversizedLocked({});
     }
@@ -169,7 +204,8 @@ void TileRenderer::dropPictures() {
     {
         std::lock_guard lock(mutex_);
         for (const Working& working : working_)
-            if (working.keys.front().kind != JobKind::Record)
+            if (working.keys.front().kind != JobKind::Record &&
+                working.keys.front().kind != JobKind::Sort)
                 working.cancel->cancel();
         ++pictureEpoch_;
         discardLocked(
@@ -451,8 +487,11 @@ void TileRenderer::work(std::stop_token stop, pdf::DrawingContext context) {
         }
         const WorkKey job = queue_.front();
         queue_.pop_front();
-        if (underWayLocked(job) || cache_.contains(job))
+        if (underWayLocked(job) || doneLocked(job)) {
+            if (queue_.empty())
+                changed_.notify_all(); // idle now: waitIdle() hears it
             continue;
+        }
         pdf::RenderCancel cancel;
         std::vector<WorkKey> tiles;
         if (job.kind == JobKind::Tile)
@@ -461,7 +500,9 @@ void TileRenderer::work(std::stop_token stop, pdf::DrawingContext context) {
             tiles = {job};
         working_.push_back({tiles.empty() ? std::vector{job} : tiles, &cancel});
         const auto recorded = recordedLocked(lock, job, cancel, context);
-        if (recorded && job.kind != JobKind::Record && !cancel.cancelled()) {
+        if (recorded && job.kind == JobKind::Sort && !cancel.cancelled()) {
+            sortLocked(lock, job, recorded, context, cancel);
+        } else if (recorded && job.kind != JobKind::Record && !cancel.cancelled()) {
             drawingThreads_.insert(std::this_thread::get_id());
             if (!tiles.empty()) {
                 drawTilesLocked(lock, tiles, *recorded, context, cancel);

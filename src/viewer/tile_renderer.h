@@ -99,6 +99,14 @@ private:
         bool unasked = false;              // stopped: no work asks for the page any more
         std::optional<pdf::PageSize> size; // known before the page's content is read
     };
+    // Whether `job` needs doing no more: its picture or record is cached, or the page is sorted
+    // (or not worth sorting).
+    bool doneLocked(const WorkKey& job);
+    bool worthSortingLocked(const WorkKey& job, const pdf::RecordedPage& recorded) const;
+    // Sorts `recorded`, drawing nothing, and keeps it sorted in its place.
+    void sortLocked(std::unique_lock<std::mutex>& lock, const WorkKey& job,
+                    const std::shared_ptr<const pdf::RecordedPage>& recorded,
+                    pdf::DrawingContext& context, pdf::RenderCancel& cancel);
     // The page read, from the cache or held outside it; null when it is not there.
     std::shared_ptr<const pdf::RecordedPage> findRecordLocked(std::uint64_t generation, int page);
     void cancelAllLocked();
@@ -139,6 +147,7 @@ private:
     // Move on when everything, or the pictures, are forgotten: what work begun before makes is
     // not kept.
     std::uint64_t epoch_ = 0;
+    std::set<std::pair<std::uint64_t, int>> unsortable_; // pages whose sorting did not pay
     std::uint64_t pictureEpoch_ = 0;
     size_t recordingsStarted_ = 0;
     std::set<std::thread::id> drawingThreads_;

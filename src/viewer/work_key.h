@@ -12,8 +12,8 @@ namespace viewer {
 using PageImage = std::shared_ptr<const pdf::PixelImage>;
 
 // Device pixels. Drawing walks the page's whole display list, however little of the page it
-// draws: a worker draws neighbouring tiles that are waiting in one walk, sharing the tiles in
-// view among the workers.
+// draws, till the page is sorted: a worker draws neighbouring tiles that are waiting in one
+// walk, sharing the tiles in view among the workers.
 inline constexpr int tileSize = 256;
 inline constexpr int previewLongestSide = 512;
 // What the view newly shows is drawn in about this many pieces, taken by the workers in turn;
@@ -31,7 +31,9 @@ inline constexpr long minPieceArea = 2L * tileSize * tileSize;
 // ViewPiece: a piece of the page exactly as far as the window shows it, drawn for what the
 // reader newly sees (a new page, zoom or scroll) where no tile is: fewer pixels than the tiles
 // around it, sooner sharp. Tiles follow only where no piece covers the view.
-enum class JobKind { Record, Preview, Tile, Glimpse, ViewPiece };
+// Sort: the page's record sorted by where its drawing lies, once the reader has the page: a view
+// zoomed in, a tile or a loupe then walks only the drawing that lies there. Cached as the record.
+enum class JobKind { Record, Preview, Tile, Glimpse, ViewPiece, Sort };
 
 // A worker waiting for the page the reader waits for, while another reads it, takes a glimpse
 // once the reading has taken this long.

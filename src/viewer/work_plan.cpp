@@ -64,7 +64,9 @@ WorkPlan planWork(const PlanInput& input) {
     };
     pageWork(shown.page, shown.sizeKnown ? &input.view : nullptr);
     plan.foreground = jobs.size();
-    if (!shown.sizeKnown)
+    if (shown.sizeKnown) // the reader has the page; once it is read, its preview comes first
+        jobs.push_back({shown.generation, shown.page, JobKind::Sort});
+    else
         jobs.push_back({shown.generation, shown.page, JobKind::Preview});
     // The pages a reader turns to next, as they will first be seen.
     for (int neighbour : {shown.page + 1, shown.page - 1}) {

@@ -476,3 +476,131 @@ TEST(Reading, APageLargerThanTheCacheIsDrawnAndReadOnce) {
     EXPECT_LE(renderer.cachedBytes(), bound);
     EXPECT_EQ(renderer.recordingsStarted(), 1u);
 }
+
+namespace {
+
+// A page of small marks all over, a clipped part, long lines, a filled block and a line of
+// text, on a page whose origin is not at 0,0; `rotate` turns it.
+std::string drawingPage(const std::string& contents, int rotate) {
+    return "<< /Type /Page /Parent 2 0 R /MediaBox [100 200 1300 1100] /Rotate " +
+           std::to_string(rotate) + " /Contents " + contents +
+           " 0 R /Resources << /Font << /F1 5 0 R >> >> >>";
+}
+std::string stream(const std::string& content) {
+    return "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+           "\nendstream";
+}
+std::string placedDrawing() {
+    // Marks smaller than the cells' margins, filled (a fill's bounds are exact), so that a
+    // cell missing its margin misses some.
+    std::string drawing;
+    for (int x = 110; x < 1290; x += 7)
+        for (int y = 210; y < 1090; y += 6)
+            drawing += std::to_string(x) + " " + std::to_string(y) + " 2 2 re f\n";
+    drawing += "q 380 420 510 330 re W n 0 0 1 RG 3 w 100 200 m 1300 1100 l S "
+               "100 1100 m 1300 200 l S Q\n"
+               "1 0 0 rg 700 300 200 150 re f\n"
+               "BT /F1 30 Tf 401 607 Td (Sorted by place) Tj ET\n";
+    return drawing;
+}
+// Lines from edge to edge, every one through every part of the page.
+std::string spanningDrawing() {
+    std::string spanning = "0.5 w\n";
+    for (int line = 0; line < 3000; ++line)
+        spanning += "100 " + std::to_string(200 + line % 900) + " m 1300 " +
+                    std::to_string(1100 - line % 900) + " l S\n";
+    return spanning;
+}
+
+} // namespace
+
+// A page sorted by where its drawing lies draws every part as its whole record does: within a
+// cell, across cells' edges and corners, off the page's edge, at a scale too small for the cells
+// (drawn from the whole record), on a page whose origin is not 0,0 and on a turned page.
+// Drawing that spans the whole page is not sorted: every cell would hold all of it.
+TEST(SortedPages, DrawEveryPartAsTheWholeRecordDoes) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/sorting.pdf";
+    ASSERT_TRUE(fixtures::writePdfObjects(
+        path, {"<< /Type /Catalog /Pages 2 0 R >>",
+               "<< /Type /Pages /Kids [3 0 R 6 0 R 7 0 R] /Count 3 >>", drawingPage("4", 0),
+               stream(placedDrawing()), "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+               drawingPage("4", 90), drawingPage("8", 0), stream(spanningDrawing())}));
+    pdf::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(path, ""));
+    struct Case {
+        double scale;
+        pdf::PixelArea area;
+        bool fromFarCorner = false; // the area's place counted from the page's far corner
+    };
+    const Case cases[] = {
+        {1.0, {20, 20, 200, 150}},           // within a cell
+        {1.0, {150, 250, 200, 150}},         // across a column's and a row's edge
+        {2.5, {650, 510, 420, 330}},         // across a corner of four cells
+        {2.5, {-250, -200, 500, 400}, true}, // off the page's far corner
+        {7.3, {2900, 3300, 640, 400}},       // zoomed in on the clipped lines and the text
+        {0.4, {0, 0, 300, 200}},             // cells' margins under a few pixels: the whole record
+    };
+    for (int page : {1, 2}) {
+        const auto recorded = pdf.recordPage(page);
+        ASSERT_TRUE(recorded);
+        const auto sorted = pdf.sortRecorded(*recorded);
+        ASSERT_TRUE(sorted) << page;
+        EXPECT_TRUE(sorted->sorted);
+        EXPECT_GT(sorted->bytes, recorded->bytes);
+        EXPECT_FALSE(pdf.sortRecorded(*sorted)); // sorted once
+        for (Case test : cases) {
+            if (test.fromFarCorner) {
+                test.area.x += static_cast<int>(recorded->size.width * test.scale);
+                test.area.y += static_cast<int>(recorded->size.height * test.scale);
+            }
+            const pdf::PixelImage whole =
+                pdf.drawRecorded(*recorded->list, test.scale, test.area, 0);
+            const pdf::PixelImage byPlace =
+                pdf.drawRecorded(*sorted->list, test.scale, test.area, 0);
+            ASSERT_EQ(whole.size, byPlace.size);
+            long differing = 0, dark = 0;
+            for (size_t at = 0; at < whole.size; ++at) {
+                differing += std::abs(whole.pixels[at] - byPlace.pixels[at]) > 64;
+                dark += whole.pixels[at] < 128;
+            }
+            EXPECT_GT(dark, 0) << page << " at scale " << test.scale; // something is drawn there
+            // Edges may be smoothed a little differently where the cells meet.
+            EXPECT_LE(differing, static_cast<long>(whole.size / 1000))
+                << page << " at scale " << test.scale;
+        }
+    }
+    const auto spans = pdf.recordPage(3);
+    ASSERT_TRUE(spans);
+    EXPECT_FALSE(pdf.sortRecorded(*spans));
+    pdf::RenderCancel stopped;
+    stopped.cancel();
+    const auto recorded = pdf.recordPage(1);
+    ASSERT_TRUE(recorded);
+    EXPECT_FALSE(pdf.sortRecorded(*recorded, &stopped));
+}
+
+// The page the reader has is sorted once nothing is waited for, in the cache in its record's
+// place; not where its record would take much of the cache.
+TEST(SortedPages, ThePageShownIsSortedInTheRecordsPlace) {
+    DenseAtlas atlas(1, 30000);
+    ASSERT_TRUE(atlas.loaded);
+    pdf::PdfLibrary& pdf = atlas.pdf;
+    const auto generation = pdf.generation();
+    const std::vector<viewer::WorkKey> jobs{{generation, 3, viewer::JobKind::Record},
+                                            {generation, 3, viewer::JobKind::Preview},
+                                            {generation, 3, viewer::JobKind::Sort}};
+    for (const size_t bound : {size_t{256} << 20, size_t{16} << 20}) {
+        viewer::TileRenderer renderer(pdf, bound);
+        for (int asked = 0; asked < 2; ++asked) {
+            renderer.request(jobs, 2);
+            renderer.waitIdle();
+        }
+        const auto recorded = renderer.recordedPage(generation, 3);
+        ASSERT_TRUE(recorded);
+        EXPECT_EQ(recorded->sorted, bound > size_t{16} << 20) << bound;
+        EXPECT_TRUE(renderer.cachedImage(jobs[1]));
+        EXPECT_EQ(renderer.recordingsStarted(), 1u);
+        EXPECT_LE(renderer.cachedBytes(), bound);
+    }
+}

@@ -109,15 +109,16 @@ TEST(WorkPlan, TilesComeBeforeThePreviewNearItsSizeAndAfterItZoomedIn) {
                 EXPECT_LT(at.x, seen.x + seen.width);
                 EXPECT_LT(at.y, seen.y + seen.height);
             }
-        // The neighbour, whose size is not known, is read and previewed only; then, zoomed in,
-        // the tiles around the view.
+        // The page shown is sorted first; the neighbour, whose size is not known, is read and
+        // previewed only; then, zoomed in, the tiles around the view.
         const std::vector<WorkKey> background(
             plan.jobs.begin() + static_cast<long>(plan.foreground), plan.jobs.end());
-        ASSERT_GE(background.size(), 2u);
-        EXPECT_EQ(std::vector<WorkKey>(background.begin(), background.begin() + 2),
-                  (std::vector<WorkKey>{{1, 1, JobKind::Record}, {1, 1, JobKind::Preview}}));
-        EXPECT_EQ(background.size() > 2, zoom > 0);
-        for (size_t i = 2; i < background.size(); ++i)
+        ASSERT_GE(background.size(), 3u);
+        EXPECT_EQ(std::vector<WorkKey>(background.begin(), background.begin() + 3),
+                  (std::vector<WorkKey>{
+                      {1, 2, JobKind::Sort}, {1, 1, JobKind::Record}, {1, 1, JobKind::Preview}}));
+        EXPECT_EQ(background.size() > 3, zoom > 0);
+        for (size_t i = 3; i < background.size(); ++i)
             EXPECT_EQ(std::pair(background[i].page, background[i].kind),
                       std::pair(2, JobKind::Tile));
     }
