@@ -126,54 +126,56 @@ void AtlasViewer::paintPage(QPainter& painter) {
         painted_.sharp.insert(key);
         sharpCover += wholePixelsOf(placeOnCanvas(key, scale));
     }
-    // Paper as the colour mode shows it, until the drawing is there; not beneath sharp pictures,
-    // which cover it anyway.
-    const bool darkPaper =
-        colourMode_ == ColourMode::Inverted || colourMode_ == ColourMode::DarkPaper;
-    const QRegion paper = QRegion(page.toAlignedRect()).subtracted(sharpCover);
-    if (!paper.isEmpty()) {
-        painter.save();
-        painter.setClipRegion(paper);
-        painter.fillRect(page, darkPaper ? Qt::black : Qt::white);
-        painter.restore();
-    }
     const auto unsharp = unsharpParts(view_, ratio, sharp);
     QRegion missing; // where no sharp picture is, in the painter's pixels
     for (const pdf::PixelArea& area : unsharp)
         missing += QRectF(corner.x() + area.x / ratio, corner.y() + area.y / ratio,
                           area.width / ratio, area.height / ratio)
                        .toAlignedRect();
-    if (!missing.isEmpty()) {
-        // The last sharp scale's pictures where they are; the preview only where they are not,
-        // so no pixel is scaled twice.
-        std::vector<std::pair<QRectF, PageImage>> standIns;
-        QRegion standInsCover;
-        if (lastSharpScaleKey_ != 0 && lastSharpScaleKey_ != currentKey) {
-            const double tileScale = scaleOfKey(lastSharpScaleKey_);
-            const double toTile = tileScale / scale;
-            const pdf::PixelArea seen = visibleDeviceArea(view_, ratio);
-            const pdf::PixelArea area{static_cast<int>(seen.x * toTile),
-                                      static_cast<int>(seen.y * toTile),
-                                      static_cast<int>(std::ceil(seen.width * toTile)) + 1,
-                                      static_cast<int>(std::ceil(seen.height * toTile)) + 1};
-            auto pictures = tilesCovering(shown_.generation, shown_.page, tileScale, area);
-            for (const WorkKey& piece : lastSharpPieces_)
-                if (piece.page == shown_.page)
-                    pictures.push_back(piece);
-            for (const WorkKey& picture : pictures) {
-                const QRectF place = placeOnCanvas(picture, tileScale);
-                if (!missing.intersects(place.toAlignedRect()))
-                    continue;
-                if (auto image = cached(picture)) {
-                    standIns.emplace_back(place, std::move(image));
-                    standInsCover += wholePixelsOf(place);
-                }
+    // The last sharp scale's pictures where they are; the preview only where they are not, so
+    // no pixel is scaled twice.
+    std::vector<std::pair<QRectF, PageImage>> standIns;
+    QRegion standInsCover;
+    if (!missing.isEmpty() && lastSharpScaleKey_ != 0 && lastSharpScaleKey_ != currentKey) {
+        const double tileScale = scaleOfKey(lastSharpScaleKey_);
+        const double toTile = tileScale / scale;
+        const pdf::PixelArea seen = visibleDeviceArea(view_, ratio);
+        const pdf::PixelArea area{static_cast<int>(seen.x * toTile),
+                                  static_cast<int>(seen.y * toTile),
+                                  static_cast<int>(std::ceil(seen.width * toTile)) + 1,
+                                  static_cast<int>(std::ceil(seen.height * toTile)) + 1};
+        auto pictures = tilesCovering(shown_.generation, shown_.page, tileScale, area);
+        for (const WorkKey& piece : lastSharpPieces_)
+            if (piece.page == shown_.page)
+                pictures.push_back(piece);
+        for (const WorkKey& picture : pictures) {
+            const QRectF place = placeOnCanvas(picture, tileScale);
+            if (!missing.intersects(place.toAlignedRect()))
+                continue;
+            if (auto image = cached(picture)) {
+                standIns.emplace_back(place, std::move(image));
+                standInsCover += wholePixelsOf(place);
             }
         }
+    }
+    // Paper as the colour mode shows it, where no picture is: the preview, when there is one,
+    // covers all the page that neither a sharp picture nor the last scale's does.
+    const auto preview = standIn();
+    const bool darkPaper =
+        colourMode_ == ColourMode::Inverted || colourMode_ == ColourMode::DarkPaper;
+    const QRegion paper =
+        preview ? QRegion() : QRegion(page.toAlignedRect()).subtracted(sharpCover + standInsCover);
+    if (!paper.isEmpty()) {
+        painter.save();
+        painter.setClipRegion(paper);
+        painter.fillRect(page, darkPaper ? Qt::black : Qt::white);
+        painter.restore();
+    }
+    if (!missing.isEmpty()) {
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, !roughStandIns());
         const QRegion previewPart = missing.subtracted(standInsCover);
-        if (const auto preview = standIn(); preview && !previewPart.isEmpty()) {
+        if (preview && !previewPart.isEmpty()) {
             painter.setClipRegion(previewPart);
             painter.drawImage(page, imageOf(*preview));
         }
