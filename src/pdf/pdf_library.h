@@ -127,8 +127,8 @@ public:
     // The page recorded, its drawing also sorted by where it lies on the page: a part of the page
     // is then drawn from what lies there, not from a walk of the whole page. Takes about as long
     // as sixteen walks through the page's drawing (the page drawn with nothing in view), and up
-    // to as much memory again as the record. Nothing when stopped, failed, not a whole page, or where the sorted
-    // drawing would take more than that (much of it spanning the page).
+    // to as much memory again as the record. Nothing when stopped, failed, not a whole page, or
+    // where the sorted drawing would take more than that (much of it spanning the page).
     std::optional<RecordedPage> sortRecorded(const RecordedPage& recorded,
                                              RenderCancel* stop = nullptr,
                                              DrawingContext* context = nullptr) const;

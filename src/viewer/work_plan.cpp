@@ -64,9 +64,9 @@ WorkPlan planWork(const PlanInput& input) {
     };
     pageWork(shown.page, shown.sizeKnown ? &input.view : nullptr);
     plan.foreground = jobs.size();
-    if (shown.sizeKnown) // the reader has the page; once it is read, its preview comes first
+    if (shown.sizeKnown) // its view asked for: sorted next, for what zooming and scrolling draw
         jobs.push_back({shown.generation, shown.page, JobKind::Sort});
-    else
+    else // its preview stands in first
         jobs.push_back({shown.generation, shown.page, JobKind::Preview});
     // The pages a reader turns to next, as they will first be seen.
     for (int neighbour : {shown.page + 1, shown.page - 1}) {
