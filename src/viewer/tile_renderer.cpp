@@ -125,9 +125,13 @@ void TileRenderer::sortLocked(std::unique_lock<std::mutex>& lock, const WorkKey&
     // Kept only in the place of the record it was sorted from, if that is still cached.
     const WorkKey listKey{job.generation, job.page, JobKind::Record};
     const RenderCache::Entry* entry = cache_.find(listKey);
-    if (!sorted || cancel.cancelled() || !entry || entry->recorded != recorded)
+    if (!sorted)
         return;
     auto shared = std::make_shared<const pdf::RecordedPage>(std::move(*sorted));
+    if (cancel.cancelled() || !entry || entry->recorded != recorded) {
+        discardLocked({{listKey, 0, nullptr, std::move(shared)}}); // let go of outside the lock
+        return;
+    }
     discardLocked(cache_.erase(listKey));
     discardLocked(
         cache_.store({listKey, shared->bytes + sizeof(pdf::RecordedPage), nullptr, shared}));
@@ -292,9 +296,18 @@ TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock, const WorkKey& 
     changed_.notify_all();
     if (recorded && recorded->complete && !recording.partial)
         lastReading_ = {job.generation, std::chrono::steady_clock::now() - recording.started};
+    // What was read and is not kept here goes to the workers to let go of, outside the lock: a
+    // heavy page's reading takes tens of milliseconds to free, and the window may be waiting for
+    // the lock meanwhile (opening another atlas while the page is read).
+    if (recording.partial)
+        discardLocked({{listKey, 0, nullptr, std::move(recording.partial)}});
     if (!recorded || !recorded->complete || recorded->generation != job.generation ||
-        epoch != epoch_)
+        epoch != epoch_) {
+        if (recorded)
+            discardLocked({{listKey, 0, nullptr,
+                            std::make_shared<const pdf::RecordedPage>(std::move(*recorded))}});
         return nullptr;
+    }
     auto shared = std::make_shared<const pdf::RecordedPage>(std::move(*recorded));
     RenderCache::Entry entry{listKey, shared->bytes + sizeof(pdf::RecordedPage), nullptr, shared};
     if (entry.bytes > cache_.limit())
