@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace pdf {
 namespace {
@@ -27,19 +28,32 @@ fz_irect cellPixels(const CellGrid& grid, fz_rect bounds, fz_matrix ctm, int col
             edge(row + 1, grid.rows, bounds.y0, height, ctm.d, ctm.f)};
 }
 
-// Whether drawing `band` from the cells it covers walks less than the whole drawing, and is
-// exact: a cell holds what lies within its margin, which must span a few pixels at this scale.
-bool cellsServe(const CellGrid& grid, fz_rect bounds, fz_matrix ctm, fz_irect band) {
+// The cells to draw `band` from, each with its pixels in the band; none where the whole record
+// serves as well: the band covers every cell, or a cell's margin (what it holds beyond its
+// edges) spans under a few pixels at this scale, too little to be exact.
+std::vector<std::pair<fz_display_list*, fz_irect>> cellsFor(const CellGrid& grid, fz_rect bounds,
+                                                            fz_matrix ctm, fz_irect band) {
     constexpr float marginPixels = 4;
+    std::vector<std::pair<fz_display_list*, fz_irect>> parts;
     if (grid.cells.empty() || ctm.b != 0 || ctm.c != 0 || grid.margin * ctm.a < marginPixels ||
         grid.margin * ctm.d < marginPixels)
-        return false;
-    int covered = 0;
+        return parts;
     for (int row = 0; row < grid.rows; ++row)
-        for (int column = 0; column < grid.columns; ++column)
-            covered += !fz_is_empty_irect(
-                fz_intersect_irect(cellPixels(grid, bounds, ctm, column, row), band));
-    return covered < grid.columns * grid.rows;
+        for (int column = 0; column < grid.columns; ++column) {
+            const fz_irect part =
+                fz_intersect_irect(cellPixels(grid, bounds, ctm, column, row), band);
+            if (!fz_is_empty_irect(part))
+                parts.emplace_back(grid.cells[static_cast<size_t>(row * grid.columns + column)],
+                                   part);
+        }
+    if (parts.size() == grid.cells.size())
+        parts.clear();
+    return parts;
+}
+
+// Whether the work `cookie` follows has been stopped.
+bool stopped(fz_cookie* cookie) {
+    return cookie && std::atomic_ref<int>(cookie->abort).load(std::memory_order_relaxed);
 }
 
 // Draws the part `band` (device pixels) of a recorded page into `samples`, which hold that
@@ -48,7 +62,7 @@ bool cellsServe(const CellGrid& grid, fz_rect bounds, fz_matrix ctm, fz_irect ba
 bool drawBand(fz_context* ctx, fz_display_list* list, const CellGrid& grid, fz_rect bounds,
               fz_matrix ctm, fz_irect band, unsigned char* samples, fz_cookie* cookie,
               PixelFormat format = PixelFormat::Rgb) {
-    const bool byCell = cellsServe(grid, bounds, ctm, band);
+    const auto cells = cellsFor(grid, bounds, ctm, band);
     fz_pixmap* pixmap = nullptr;
     fz_device* device = nullptr;
     bool ok = true;
@@ -62,26 +76,21 @@ bool drawBand(fz_context* ctx, fz_display_list* list, const CellGrid& grid, fz_r
             fz_new_pixmap_with_bbox_and_data(ctx, screen ? fz_device_bgr(ctx) : fz_device_rgb(ctx),
                                              band, nullptr, screen ? 1 : 0, samples);
         fz_clear_pixmap_with_value(ctx, pixmap, 255);
-        if (!byCell) {
+        if (cells.empty()) {
             device = fz_new_draw_device(ctx, fz_identity, pixmap);
             fz_run_display_list(ctx, list, device, ctm, fz_rect_from_irect(band), cookie);
             fz_close_device(ctx, device);
         } else {
-            for (int row = 0; row < grid.rows; ++row)
-                for (int column = 0; column < grid.columns; ++column) {
-                    const fz_irect part =
-                        fz_intersect_irect(cellPixels(grid, bounds, ctm, column, row), band);
-                    if (fz_is_empty_irect(part))
-                        continue;
-                    // Marks only the cell's pixels; what lies a pixel beyond them is run too,
-                    // for the edges it blurs into them.
-                    device = fz_new_draw_device_with_bbox(ctx, fz_identity, pixmap, &part);
-                    fz_run_display_list(ctx, grid.cells[row * grid.columns + column], device, ctm,
-                                        fz_rect_from_irect(fz_expand_irect(part, 1)), cookie);
-                    fz_close_device(ctx, device);
-                    fz_drop_device(ctx, device);
-                    device = nullptr;
-                }
+            for (const auto& [cell, part] : cells) {
+                // Marks only the cell's pixels; what lies a pixel beyond them is run too, for
+                // the edges it blurs into them.
+                device = fz_new_draw_device_with_bbox(ctx, fz_identity, pixmap, &part);
+                fz_run_display_list(ctx, cell, device, ctm,
+                                    fz_rect_from_irect(fz_expand_irect(part, 1)), cookie);
+                fz_close_device(ctx, device);
+                fz_drop_device(ctx, device);
+                device = nullptr;
+            }
         }
     }
     fz_catch(ctx) {
@@ -89,7 +98,7 @@ bool drawBand(fz_context* ctx, fz_display_list* list, const CellGrid& grid, fz_r
     }
     fz_drop_device(ctx, device);
     fz_drop_pixmap(ctx, pixmap);
-    return ok && !(cookie && std::atomic_ref<int>(cookie->abort).load(std::memory_order_relaxed));
+    return ok && !stopped(cookie);
 }
 
 // What of `list` reaches into `area` (points), in its order, as a list of its own; null when
@@ -111,7 +120,7 @@ fz_display_list* recordArea(fz_context* ctx, fz_display_list* list, fz_rect area
         part = nullptr;
     }
     fz_drop_device(ctx, device);
-    if (part && cookie && std::atomic_ref<int>(cookie->abort).load(std::memory_order_relaxed)) {
+    if (part && stopped(cookie)) {
         fz_drop_display_list(ctx, part);
         part = nullptr;
     }
