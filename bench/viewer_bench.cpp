@@ -219,7 +219,8 @@ int main(int argc, char** argv) {
     // Each step is taken `rounds` times on a page, by ours and by the plain viewer alike, and
     // the medians kept: a single step of a few milliseconds is at the mercy of the machine.
     constexpr int rounds = 3;
-    auto pageSharp = [&] { return viewer.pageSharp(); };
+    // Sharp on the screen: drawn, and painted by the window.
+    auto pageSharp = [&] { return viewer.sharpOnScreen(); };
     // The view at `zoom` (0: the page fitted) with its pictures drawn again: what the next step
     // draws is not there yet, and the workers are idle.
     auto freshView = [&](double zoom) {
@@ -362,7 +363,7 @@ int main(int argc, char** argv) {
     for (int page = 1; page <= std::min(pages, 50); ++page) {
         viewer.showPage(page);
         viewer.setZoom(4);
-        untilDone(Clock::now(), [&] { return viewer.pageSharp(); });
+        untilDone(Clock::now(), pageSharp);
     }
     const long peak = peakRssMiB();
     std::printf("peak memory after paging through %d pages zoomed: %ld MiB (cache bound %zu MiB)\n",

@@ -22,6 +22,27 @@ PageCanvas::PageCanvas(QWidget* parent) : QAbstractScrollArea(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setMouseTracking(true); // links answer the pointer passing over them
+    frameHold_ = new QTimer(this);
+    frameHold_->setSingleShot(true);
+    connect(frameHold_, &QTimer::timeout, this, [this] { viewport()->setUpdatesEnabled(true); });
+}
+
+void PageCanvas::holdFrame(std::chrono::milliseconds within) {
+    if (frameHeld() || !isVisible())
+        return;
+    viewport()->setUpdatesEnabled(false); // the scroll bars are painted meanwhile, not after it
+    frameHold_->start(within);
+}
+
+void PageCanvas::releaseFrame() {
+    if (!frameHeld())
+        return;
+    frameHold_->stop();
+    viewport()->setUpdatesEnabled(true); // paints the whole view
+}
+
+bool PageCanvas::frameHeld() const {
+    return frameHold_->isActive();
 }
 
 void PageCanvas::setContent(QSize size, QPoint position) {

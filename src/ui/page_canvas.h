@@ -7,7 +7,9 @@
 // release in one place is handed on as a click.
 #include <QAbstractScrollArea>
 #include <QRegion>
+#include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -57,6 +59,13 @@ public:
     void setContent(QSize size, QPoint position);
     QPoint position() const;
     QSize viewSize() const;
+    // Keeps the frame on the screen as it is for `within` at most, or till released: a picture
+    // that comes within that time is shown at once, with no frame of stand-ins before it, and
+    // the window's thread leaves the processors to whoever draws it meanwhile. A hold under
+    // way is not made longer.
+    void holdFrame(std::chrono::milliseconds within);
+    void releaseFrame();
+    bool frameHeld() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -76,6 +85,7 @@ private:
     void holdPointer(bool held, QMouseEvent* event);
 
     Handlers handlers_;
+    QTimer* frameHold_ = nullptr;
     bool settingContent_ = false;
     bool dragging_ = false;
     bool selecting_ = false;

@@ -390,9 +390,17 @@ double AtlasViewer::deviceRatio() const {
 }
 
 void AtlasViewer::applyView(const ViewState& view) {
-    if (shown_.sizeKnown && pixelsPerPoint(view) != pixelsPerPoint(view_) && zoomSettling_)
+    const bool zoomed = shown_.sizeKnown && pixelsPerPoint(view) != pixelsPerPoint(view_);
+    if (zoomed && zoomSettling_)
         zoomSettling_->start(zoomSettling);
     view_ = clampScroll(view);
+    if (canvas_ && !continuous_ && (zoomed || canvas_->frameHeld())) {
+        viewPieces(); // those drawn before at this scale
+        if (pageSharp())
+            canvas_->releaseFrame();
+        else if (zoomed)
+            canvas_->holdFrame(zoomFrameHold_); // before the canvas is told to paint
+    }
     if (canvas_) {
         if (continuous_ ? !stack_.empty() : shown_.sizeKnown)
             // Rounded, not rounded up: a page that fits the view within a pixel's fraction

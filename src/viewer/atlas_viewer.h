@@ -112,6 +112,9 @@ public:
     void zoomAt(int steps, Point anchor);
     // Hairlines drawn at least one device pixel wide, or as the page says.
     void setThinLineEnhancement(bool on);
+    // How long the last frame stays after a zoom while the sharp view is drawn (tests lengthen
+    // it, to see the sharp view come first on a slow machine too).
+    void setZoomFrameHold(std::chrono::milliseconds hold) { zoomFrameHold_ = hold; }
     bool thinLineEnhancement() const { return thinLines_; }
     // How the drawings are coloured on the screen.
     void setColourMode(ColourMode mode);
@@ -175,6 +178,8 @@ public:
     bool pageDrawn();
     // Whether every visible tile of the page shown is drawn at the current zoom.
     bool pageSharp();
+    // Whether the last frame painted showed the view as it is now, all of it sharp.
+    bool sharpOnScreen() const;
 
 private:
     // On the window's thread, once the file of an open is read.
@@ -189,7 +194,8 @@ private:
     void showHit(const TextFinder::Hit& hit);
     void revealHit();
     void paint(QPainter& painter);
-    void paintPage(QPainter& painter);
+    // Whether all of the page in view was painted sharp.
+    bool paintPage(QPainter& painter);
     // The link the pointer is over, with no tool taking the pointer; null for none.
     const references::PageReference* linkUnderPointer(QPointF at) const;
     // The whole pixels the pages shown cover on the canvas.
@@ -272,11 +278,14 @@ private:
     int lastSharpScaleKey_ = 0;
     std::vector<WorkKey> lastSharpPieces_;
     std::vector<WorkKey> viewPieces_; // of the page shown at the view's scale, newest last
-    // For a frame's time after a zoom, what is not sharp yet is stood in roughly (unsmoothed):
-    // smoothing stand-ins costs the window's thread milliseconds while the workers draw the
-    // sharp view, which mostly comes within that time. What is still missing then is stood in
-    // smoothly.
+    // After a zoom, the last frame stays on the screen for most of a frame's time while the
+    // sharp view is drawn: it mostly comes within that time, and is shown at once, the window's
+    // thread having left the processors to the workers meanwhile. What is not sharp by then is
+    // stood in roughly (unsmoothed) till the frame's time is over: smoothing stand-ins costs
+    // the window's thread milliseconds while the workers draw. What is still missing then is
+    // stood in smoothly.
     static constexpr std::chrono::milliseconds zoomSettling{16};
+    std::chrono::milliseconds zoomFrameHold_{12};
     QTimer* zoomSettling_ = nullptr; // runs while the zoom settles; owned by context_
     bool roughStandIns() const;
     // What the last paint showed: what changed since is all that needs painting again.
@@ -285,6 +294,7 @@ private:
         ShownPage shown;
         PageImage standIn;
         std::set<WorkKey> sharp;
+        bool allSharp = false;
     } painted_;
     std::atomic<bool> updatePending_{false};
     std::function<void()> onPlaceChanged_;

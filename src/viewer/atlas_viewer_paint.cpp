@@ -84,11 +84,15 @@ QRegion AtlasViewer::sheetsOnCanvas() {
 }
 
 void AtlasViewer::paint(QPainter& painter) {
+    bool sharp = true;
     if (!continuous_)
-        paintPage(painter);
+        sharp = paintPage(painter);
     else
-        forEachStackedPage(true, [&] { paintPage(painter); });
+        forEachStackedPage(true, [&] { sharp = paintPage(painter) && sharp; });
     requestWorkOnceDrawn(); // the workers may have the processors once the window is drawn
+    if (sharp) // once this frame is on the screen: putting it there takes a processor too
+        QMetaObject::invokeMethod(
+            context_.get(), [this] { tiles_->foregroundShown(); }, Qt::QueuedConnection);
     const auto page = overlay_ ? currentPageView() : std::nullopt;
     if (!page)
         return;
@@ -102,9 +106,9 @@ void AtlasViewer::paint(QPainter& painter) {
     painter.restore();
 }
 
-void AtlasViewer::paintPage(QPainter& painter) {
+bool AtlasViewer::paintPage(QPainter& painter) {
     if (shown_.page == 0 || !shown_.sizeKnown)
-        return;
+        return false;
     const double ratio = deviceRatio();
     const double scale = deviceScaleOf(view_, ratio); // device pixels per point
     const QPointF corner = pageCorner();
@@ -146,7 +150,7 @@ void AtlasViewer::paintPage(QPainter& painter) {
                                   static_cast<int>(std::ceil(seen.height * toTile)) + 1};
         auto pictures = tilesCovering(shown_.generation, shown_.page, tileScale, area);
         for (const WorkKey& piece : lastSharpPieces_)
-            if (piece.page == shown_.page)
+            if (piece.page == shown_.page && piece.scaleKey == lastSharpScaleKey_)
                 pictures.push_back(piece);
         for (const WorkKey& picture : pictures) {
             const QRectF place = placeOnCanvas(picture, tileScale);
@@ -193,6 +197,12 @@ void AtlasViewer::paintPage(QPainter& painter) {
     findBar_->paintHits(painter, shown_.page, corner, scale / ratio);
     selector_->paint(painter, shown_.page, corner, scale / ratio);
     links_->paint(painter, shown_.generation, shown_.page, corner, scale / ratio);
+    painted_.allSharp = unsharp.empty();
+    return painted_.allSharp;
+}
+
+bool AtlasViewer::sharpOnScreen() const {
+    return painted_.allSharp && painted_.view == view_ && painted_.shown == shown_;
 }
 
 } // namespace viewer

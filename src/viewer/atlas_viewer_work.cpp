@@ -59,6 +59,8 @@ void AtlasViewer::workFinished() {
         if (const auto record = tiles_->recordedPage(shown_.generation, currentPage_);
             record && record->complete)
             links_->pageRecorded(shown_.generation, currentPage_, pageCount_);
+    if (canvas_ && canvas_->frameHeld() && pageSharp())
+        canvas_->releaseFrame();
     repaintNewPictures();
 }
 
@@ -144,16 +146,15 @@ bool AtlasViewer::pageSharp() {
 }
 
 std::vector<WorkKey> AtlasViewer::viewPieces() {
-    const int key = scaleKeyOf(deviceScaleOf(view_, deviceRatio()));
-    if (!viewPieces_.empty() &&
-        (viewPieces_.front().generation != shown_.generation ||
-         viewPieces_.front().page != shown_.page || viewPieces_.front().scaleKey != key))
+    // Those of other scales are kept: zoomed back, the view drawn there before is shown again.
+    if (!viewPieces_.empty() && (viewPieces_.front().generation != shown_.generation ||
+                                 viewPieces_.front().page != shown_.page))
         viewPieces_.clear();
     const auto more = newViewPieces(
         shown_, view_, deviceRatio(), [this](const WorkKey& tile) { return cached(tile); },
         viewPieces_);
     viewPieces_.insert(viewPieces_.end(), more.begin(), more.end());
-    constexpr size_t kept = 64; // the oldest, scrolled away long ago, go to the tiles
+    constexpr size_t kept = 64; // the oldest, scrolled or zoomed away long ago, go to the tiles
     if (viewPieces_.size() > kept)
         viewPieces_.erase(viewPieces_.begin(),
                           viewPieces_.begin() + static_cast<long>(viewPieces_.size() - kept));

@@ -175,6 +175,8 @@ void TileRenderer::request(std::vector<WorkKey> jobs, size_t foreground) {
             if (!doneLocked(job))
                 queue_.push_back(job);
         foreground_ = std::set<WorkKey>(jobs.begin(), jobs.begin() + static_cast<long>(foreground));
+        if (waiting)
+            showPending_ = false; // the reader waits for new work first
         foregroundPage_ = foreground > 0 ? std::pair{jobs.front().generation, jobs.front().page}
                                          : std::pair<std::uint64_t, int>{0, 0};
     }
@@ -237,6 +239,41 @@ void TileRenderer::stopReading() {
 size_t TileRenderer::recordingsStarted() const {
     std::lock_guard lock(mutex_);
     return recordingsStarted_;
+}
+
+void TileRenderer::foregroundShown() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!std::exchange(showPending_, false))
+            return;
+    }
+    changed_.notify_all();
+}
+
+bool TileRenderer::waitingForWindow() {
+    std::lock_guard lock(mutex_);
+    return holdingForWindowLocked();
+}
+
+void TileRenderer::setShowWithin(std::chrono::steady_clock::duration within) {
+    std::lock_guard lock(mutex_);
+    showWithin_ = within;
+}
+
+bool TileRenderer::holdingForWindowLocked() {
+    if (showPending_ && std::chrono::steady_clock::now() >= showBy_)
+        showPending_ = false; // a window that paints nothing holds nothing up
+    return showPending_;
+}
+
+void TileRenderer::foregroundDoneLocked(const std::vector<WorkKey>& keys) {
+    auto waited = [&](const WorkKey& key) { return foreground_.count(key) != 0; };
+    if (std::none_of(keys.begin(), keys.end(), waited) || foregroundUnderWayLocked() ||
+        std::any_of(queue_.begin(), queue_.end(),
+                    [&](const WorkKey& key) { return waited(key) && !doneLocked(key); }))
+        return;
+    showPending_ = true;
+    showBy_ = std::chrono::steady_clock::now() + showWithin_;
 }
 
 void TileRenderer::waitIdle() {
@@ -480,16 +517,30 @@ void TileRenderer::discardLocked(RenderCache::Dropped dropped) {
     changed_.notify_one();
 }
 
+bool TileRenderer::workReadyLocked() {
+    // Work nobody waits for waits itself while what the reader waits for is under way: the two
+    // would share the processor and locks, and slow the one the reader sees.
+    return !garbage_.empty() ||
+           (!queue_.empty() && (foreground_.count(queue_.front()) ||
+                                (!foregroundUnderWayLocked() && !holdingForWindowLocked())));
+}
+
+bool TileRenderer::waitForWorkLocked(std::unique_lock<std::mutex>& lock, std::stop_token stop) {
+    while (!stop.stop_requested() && !workReadyLocked()) {
+        // Woken too when the window's time to show the reader's work begins or ends.
+        const bool holding = showPending_;
+        const auto until =
+            holding ? showBy_ : std::chrono::steady_clock::now() + std::chrono::hours(1);
+        changed_.wait_until(lock, stop, until,
+                            [&] { return workReadyLocked() || showPending_ != holding; });
+    }
+    return !stop.stop_requested();
+}
+
 void TileRenderer::work(std::stop_token stop, pdf::DrawingContext context) {
     std::unique_lock lock(mutex_);
     while (true) {
-        // Work nobody waits for waits itself while what the reader waits for is under way: the
-        // two would share the processor and locks, and slow the one the reader sees.
-        changed_.wait(lock, stop, [&] {
-            return !garbage_.empty() || (!queue_.empty() && (foreground_.count(queue_.front()) ||
-                                                             !foregroundUnderWayLocked()));
-        });
-        if (stop.stop_requested())
+        if (!waitForWorkLocked(lock, stop))
             return;
         if (!garbage_.empty()) { // what the cache dropped goes first, outside the lock
             RenderCache::Dropped dropped = std::exchange(garbage_, {});
@@ -530,6 +581,8 @@ void TileRenderer::work(std::stop_token stop, pdf::DrawingContext context) {
             }
         }
         std::erase_if(working_, [&](const Working& w) { return w.cancel == &cancel; });
+        if (!cancel.cancelled())
+            foregroundDoneLocked(tiles.empty() ? std::vector{job} : tiles);
         changed_.notify_all();
         notifyReadyLocked(lock);
     }

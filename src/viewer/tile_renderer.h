@@ -65,6 +65,15 @@ public:
     // Stops the reading of pages under way (a document is about to be opened), keeping
     // everything made so far; reading resumes at the next request.
     void stopReading();
+    // The window has put on the screen what the reader waited for: the work around it may take
+    // the processors. Until it says so, that work waits (a frame's time at most, for a window
+    // that paints nothing): the window's thread needs a processor to show it, and the workers
+    // would take both.
+    void foregroundShown();
+    // Whether the work around the reader's waits for the window to show what was drawn (tests).
+    bool waitingForWindow();
+    // How long that work waits for the window at most (tests set it).
+    void setShowWithin(std::chrono::steady_clock::duration within);
     // Waits until no work is waiting or under way (benchmarks and tests).
     void waitIdle();
 
@@ -123,6 +132,10 @@ private:
                                 const pdf::RecordedPage& recorded, pdf::DrawingContext& context,
                                 pdf::RenderCancel& cancel);
     void notifyReadyLocked(std::unique_lock<std::mutex>& lock);
+    // Whether a worker has something to take: what the cache dropped, or a job it may begin.
+    bool workReadyLocked();
+    // Sleeps until there is; false when the worker is to stop.
+    bool waitForWorkLocked(std::unique_lock<std::mutex>& lock, std::stop_token stop);
     void work(std::stop_token stop, pdf::DrawingContext context);
 
     pdf::PdfLibrary& pdf_;
@@ -141,6 +154,14 @@ private:
     std::map<std::pair<std::uint64_t, int>, Recording*> recordings_; // pages being recorded now
     std::set<WorkKey> foreground_;                                   // what the reader waits for
     std::pair<std::uint64_t, int> foregroundPage_{0, 0}; // the page the reader waits for
+    // The reader's work is done and not yet on the screen: the rest waits till then, or
+    // till `showBy_`.
+    bool showPending_ = false;
+    std::chrono::steady_clock::time_point showBy_;
+    std::chrono::steady_clock::duration showWithin_ = std::chrono::milliseconds(30);
+    bool holdingForWindowLocked();
+    // Called when a job is done: whether it was the last of the reader's.
+    void foregroundDoneLocked(const std::vector<WorkKey>& keys);
     // A page whose reading is larger than the whole cache: held outside the bound, the last one
     // only, so the page seen is still drawn and never read again in a loop.
     RenderCache::Entry oversized_;

@@ -51,7 +51,8 @@ WorkPlan planWork(const PlanInput& input) {
         std::vector<pdf::PixelArea> pieces; // of the page shown at this scale
         if (page == shown.page)
             for (const WorkKey& piece : input.viewPieces)
-                if (piece.scaleKey == scaleKeyOf(scale)) {
+                if (piece.scaleKey == scaleKeyOf(scale) &&
+                    intersection(tileArea(piece, view->page), seen).width > 0) {
                     jobs.push_back(piece);
                     pieces.push_back(tileArea(piece, view->page));
                 }

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include <fstream>
 #include <thread>
@@ -664,6 +665,57 @@ TEST_F(ViewerWindow, TheDeskShowsOnlyAroundTheSheets) {
               deskColour); // between the sheets, below the first one's shadow
     EXPECT_FALSE(deskWithin(seen, first));
     EXPECT_FALSE(deskWithin(seen, second));
+}
+
+// Whether the view was sharp at each frame painted since the watch began.
+class FrameWatch : public QObject {
+public:
+    FrameWatch(QWidget* area, viewer::AtlasViewer& viewer) : viewer_(viewer) {
+        area->installEventFilter(this);
+    }
+    std::vector<bool> sharpAtFrames;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            sharpAtFrames.push_back(viewer_.pageSharp());
+        return false;
+    }
+
+private:
+    viewer::AtlasViewer& viewer_;
+};
+
+// A zoom keeps the last frame on the screen till the sharp view is drawn, and shows that at
+// once: no frame of stand-ins before it. Zoomed back, the view drawn there before is shown.
+TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
+    window->resize(1200, 800);
+    window->show();
+    ASSERT_TRUE(pictureShowsAPage());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->pageSharp(); }, 10000));
+    settle();
+    viewer->setZoomFrameHold(std::chrono::hours(1)); // however slow this machine
+    ui::PageCanvas* canvas = viewer->canvas();
+    std::set<double> seenAt;
+    for (const double zoom : {4.0, 2.0, 4.0, 0.0}) { // 0: back to the page fitted
+        SCOPED_TRACE(zoom);
+        const bool drawnBefore = !seenAt.insert(zoom).second;
+        FrameWatch frames(canvas->viewport(), *viewer);
+        if (zoom > 0)
+            viewer->setZoom(zoom);
+        else
+            viewer->setFit(viewer::FitMode::Page);
+        if (zoom > 0) // fitted, the scroll bars go: the page is fitted again
+            EXPECT_EQ(canvas->frameHeld(), !drawnBefore);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !frames.sharpAtFrames.empty(); }, 10000));
+        EXPECT_FALSE(canvas->frameHeld());
+        EXPECT_EQ(frames.sharpAtFrames, std::vector<bool>(frames.sharpAtFrames.size(), true));
+        EXPECT_EQ(viewer->currentPage(), 1);
+        EXPECT_EQ(viewer->view().fit, zoom > 0 ? viewer::FitMode::None : viewer::FitMode::Page);
+        if (zoom > 0)
+            EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), zoom);
+        settle();
+    }
 }
 
 // Ctrl+F, typing, Enter / Shift+Enter / F3 across pages and round, the count, Esc.

@@ -227,6 +227,45 @@ TEST_F(AtlasFiles, TilesAreDrawnOffTheCallersThreadWithinTheBound) {
     }
 }
 
+// What the reader waited for drawn, the work around it waits for the window to show it (the
+// window's thread needs a processor for that): till the window says so, or for a frame's time
+// when it says nothing.
+TEST_F(AtlasFiles, WorkAroundWaitsTillTheWindowShowsWhatWasWaitedFor) {
+    pdf::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
+    const auto generation = pdf.generation();
+    const auto tiles = viewer::tilesCovering(generation, 3, 2.0, {0, 0, 2382, 1684});
+    const viewer::WorkKey view{
+        generation, 3, viewer::JobKind::ViewPiece, tiles[0].scaleKey, 100, 100, 700, 500};
+    std::vector<viewer::WorkKey> jobs{{generation, 3, viewer::JobKind::Record}, view};
+    jobs.insert(jobs.end(), tiles.begin(), tiles.end());
+    for (const bool windowSays : {true, false}) {
+        SCOPED_TRACE(windowSays);
+        viewer::TileRenderer renderer(pdf, 256u << 20);
+        if (windowSays)
+            renderer.setShowWithin(std::chrono::hours(1)); // however slow this machine
+        renderer.request(jobs, 2);
+        if (windowSays) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!renderer.waitingForWindow() && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            ASSERT_TRUE(renderer.waitingForWindow());
+            EXPECT_TRUE(renderer.cachedImage(view));
+            for (const auto& tile : tiles)
+                EXPECT_FALSE(renderer.cachedImage(tile)) << tile.column << "," << tile.row;
+            renderer.foregroundShown();
+            EXPECT_FALSE(renderer.waitingForWindow());
+        }
+        renderer.waitIdle();
+        for (const auto& tile : tiles)
+            EXPECT_TRUE(renderer.cachedImage(tile)) << tile.column << "," << tile.row;
+        // Work the reader waits for again is not held up.
+        renderer.request({{generation, 4, viewer::JobKind::Record}}, 1);
+        renderer.waitIdle();
+        EXPECT_TRUE(renderer.recordedSize(generation, 4));
+    }
+}
+
 // Work for a page nobody looks at any more is dropped when another page is asked for.
 TEST_F(AtlasFiles, TurningThePageDropsStaleWork) {
     pdf::PdfLibrary pdf;
