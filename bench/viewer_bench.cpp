@@ -247,6 +247,7 @@ int main(int argc, char** argv) {
             fitFirst.push_back(untilDone(start, [&] { return viewer.pageDrawn(); }));
             fitSharp.push_back(untilDone(start, pageSharp));
             unmetered([&] {
+                settle(viewer); // the plain viewer draws with the workers idle
                 const ViewArea fitted = viewAreaOf(viewer.view());
                 plainFit.push_back(bench::plainFirstViewMillis(file, page, fitted.scale,
                                                                fitted.area, minLineWidth));
@@ -267,6 +268,7 @@ int main(int argc, char** argv) {
                 viewer.setZoom(to);
                 times.push_back(untilDone(start, pageSharp));
                 unmetered([&] {
+                    settle(viewer);
                     const ViewArea zoomed = viewAreaOf(viewer.view());
                     plain.push_back(plainPage->drawMillis(zoomed.scale, zoomed.area, minLineWidth));
                 });
@@ -293,6 +295,7 @@ int main(int argc, char** argv) {
             frames.push_back(millis(start));
             times.push_back(untilDone(start, pageSharp));
             unmetered([&] {
+                settle(viewer);
                 // A plain viewer draws what the pan uncovered.
                 const ViewArea afterPan = viewAreaOf(viewer.view());
                 double plainMillis = 0;

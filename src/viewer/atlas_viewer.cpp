@@ -394,12 +394,18 @@ void AtlasViewer::applyView(const ViewState& view) {
     if (zoomed && zoomSettling_)
         zoomSettling_->start(zoomSettling);
     view_ = clampScroll(view);
-    if (canvas_ && !continuous_ && (zoomed || canvas_->frameHeld())) {
+    // The page on the screen zoomed: not the first view of a page, whose glimpse shows early.
+    const bool zoomedOnScreen = zoomed && painted_.shown == shown_;
+    if (canvas_ && !continuous_ && (zoomedOnScreen || canvas_->frameHeld())) {
         viewPieces(); // those drawn before at this scale
-        if (pageSharp())
+        if (pageSharp()) {
             canvas_->releaseFrame();
-        else if (zoomed)
-            canvas_->holdFrame(zoomFrameHold_); // before the canvas is told to paint
+            zoomedAt_.reset();
+        } else if (zoomedOnScreen) {
+            zoomedAt_ = std::chrono::steady_clock::now();
+            if (zoomsSharpWithinHold_)
+                canvas_->holdFrame(zoomFrameHold_); // before the canvas is told to paint
+        }
     }
     if (canvas_) {
         if (continuous_ ? !stack_.empty() : shown_.sizeKnown)

@@ -286,6 +286,10 @@ private:
     // stood in smoothly.
     static constexpr std::chrono::milliseconds zoomSettling{16};
     std::chrono::milliseconds zoomFrameHold_{12};
+    // Held only while zooms come sharp within that time: where the drawing takes longer, the
+    // stand-ins show at once, as they would after the hold anyway.
+    bool zoomsSharpWithinHold_ = true;
+    std::optional<std::chrono::steady_clock::time_point> zoomedAt_; // not sharp since
     QTimer* zoomSettling_ = nullptr; // runs while the zoom settles; owned by context_
     bool roughStandIns() const;
     // What the last paint showed: what changed since is all that needs painting again.

@@ -59,8 +59,12 @@ void AtlasViewer::workFinished() {
         if (const auto record = tiles_->recordedPage(shown_.generation, currentPage_);
             record && record->complete)
             links_->pageRecorded(shown_.generation, currentPage_, pageCount_);
-    if (canvas_ && canvas_->frameHeld() && pageSharp())
-        canvas_->releaseFrame();
+    if (zoomedAt_ && pageSharp()) {
+        zoomsSharpWithinHold_ = std::chrono::steady_clock::now() - *zoomedAt_ < zoomFrameHold_;
+        zoomedAt_.reset();
+        if (canvas_)
+            canvas_->releaseFrame();
+    }
     repaintNewPictures();
 }
 

@@ -716,6 +716,13 @@ TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
             EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), zoom);
         settle();
     }
+    // Where zooms are not sharp within that time, the stand-ins show at once.
+    viewer->setZoomFrameHold(std::chrono::milliseconds(0));
+    for (const double zoom : {3.0, 5.0}) {
+        viewer->setZoom(zoom);
+        EXPECT_EQ(canvas->frameHeld(), zoom == 3.0) << zoom; // the first for no time at all
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->sharpOnScreen(); }, 10000));
+    }
 }
 
 // Ctrl+F, typing, Enter / Shift+Enter / F3 across pages and round, the count, Esc.
