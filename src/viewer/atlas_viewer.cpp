@@ -399,8 +399,9 @@ void AtlasViewer::applyView(const ViewState& view) {
     if (canvas_ && !continuous_ && (zoomedOnScreen || canvas_->frameHeld())) {
         viewPieces(); // those drawn before at this scale
         if (pageSharp()) {
-            canvas_->releaseFrame();
-            zoomedAt_.reset();
+            if (zoomedOnScreen)
+                zoomedAt_.reset(); // at once: nothing to learn from it
+            zoomSharp();
         } else if (zoomedOnScreen) {
             zoomedAt_ = std::chrono::steady_clock::now();
             if (zoomsSharpWithinHold_)

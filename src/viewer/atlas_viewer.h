@@ -290,6 +290,8 @@ private:
     // stand-ins show at once, as they would after the hold anyway.
     bool zoomsSharpWithinHold_ = true;
     std::optional<std::chrono::steady_clock::time_point> zoomedAt_; // not sharp since
+    // The view is sharp: shown, and whether a zoom came sharp within the hold learnt.
+    void zoomSharp();
     QTimer* zoomSettling_ = nullptr; // runs while the zoom settles; owned by context_
     bool roughStandIns() const;
     // What the last paint showed: what changed since is all that needs painting again.

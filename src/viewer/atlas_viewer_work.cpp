@@ -59,13 +59,17 @@ void AtlasViewer::workFinished() {
         if (const auto record = tiles_->recordedPage(shown_.generation, currentPage_);
             record && record->complete)
             links_->pageRecorded(shown_.generation, currentPage_, pageCount_);
-    if (zoomedAt_ && pageSharp()) {
-        zoomsSharpWithinHold_ = std::chrono::steady_clock::now() - *zoomedAt_ < zoomFrameHold_;
-        zoomedAt_.reset();
-        if (canvas_)
-            canvas_->releaseFrame();
-    }
+    if (zoomedAt_ && pageSharp())
+        zoomSharp();
     repaintNewPictures();
+}
+
+void AtlasViewer::zoomSharp() {
+    if (zoomedAt_)
+        zoomsSharpWithinHold_ = std::chrono::steady_clock::now() - *zoomedAt_ < zoomFrameHold_;
+    zoomedAt_.reset();
+    if (canvas_)
+        canvas_->releaseFrame();
 }
 
 void AtlasViewer::requestWork() {
