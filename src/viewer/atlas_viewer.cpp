@@ -223,6 +223,7 @@ void AtlasViewer::scrollToPendingCorner() {
         corner = {corner.x + at.x, corner.y + at.y};
     }
     applyView(scrolledTo(view_, corner));
+    cornerShown_ = corner;
 }
 
 void AtlasViewer::setUpPageBoxes() {
@@ -335,8 +336,8 @@ void AtlasViewer::turnByWheel(int direction) {
     // Scrolling down goes on from the next page's top, up from the previous page's bottom; a
     // sheet of the same size keeps only the sideways offset.
     const double scrolledTo = direction > 0 ? 0 : std::numeric_limits<double>::max();
-    if (sameSizeCorner_)
-        sameSizeCorner_->second.y = direction > 0 ? 0 : 1e12; // its bottom
+    if (sameSizeCorner_) // its top or bottom, the margin above or below the sheet with it
+        sameSizeCorner_->second.y = direction > 0 ? -1e12 : 1e12;
     if (shown_.sizeKnown) {
         ViewState turned = view_;
         turned.scrollY = scrolledTo;
@@ -390,6 +391,7 @@ double AtlasViewer::deviceRatio() const {
 }
 
 void AtlasViewer::applyView(const ViewState& view) {
+    cornerShown_.reset(); // the view moved on from it
     const bool zoomed = shown_.sizeKnown && pixelsPerPoint(view) != pixelsPerPoint(view_);
     if (zoomed && zoomSettling_)
         zoomSettling_->start(zoomSettling);
@@ -432,8 +434,16 @@ void AtlasViewer::viewChanged() {
     view.scrollX = canvas_->position().x();
     view.scrollY = canvas_->position().y();
     const QSize size = canvas_->viewSize();
-    if (size.width() != view.viewWidth || size.height() != view.viewHeight)
-        return applyView(withViewSize(view, size.width(), size.height())); // fit modes refit
+    if (size.width() != view.viewWidth || size.height() != view.viewHeight) {
+        view = withViewSize(view, size.width(), size.height()); // fit modes refit
+        // The scroll bars came or went after the page was put at a corner (its bottom stays
+        // its bottom).
+        const auto corner = cornerShown_;
+        applyView(corner ? scrolledTo(view, *corner) : view);
+        cornerShown_ = corner;
+        return;
+    }
+    cornerShown_.reset(); // scrolled on by the reader
     view_ = view;
     followScroll();
     requestWorkAfterFrame();

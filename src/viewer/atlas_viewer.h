@@ -267,6 +267,9 @@ private:
     // Where a place opened at asks the view to be on its page, once the page's size is known.
     std::optional<Point> cornerPending_;
     void scrollToPendingCorner();
+    // The corner the view was put at, till the reader scrolls on: kept when the view's size
+    // changes with the scroll bars that come once the page is set in place.
+    std::optional<Point> cornerShown_;
     ViewState view_;
     bool continuous_ = false;
     PageStack stack_;                                 // continuous mode's layout

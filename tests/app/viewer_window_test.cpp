@@ -460,15 +460,21 @@ TEST_F(ViewerWindow, TheWheelAtAPagesEndTurnsThePage) {
     };
     canvas->verticalScrollBar()->setValue(canvas->verticalScrollBar()->maximum());
     EXPECT_TRUE(atBottom());
-    wheel(1); // at the bottom: the next page, from its top
-    EXPECT_EQ(viewer->currentPage(), 2);
-    EXPECT_EQ(viewer->view().scrollY, 0);
-    EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), 4);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->pageSharp(); }, 10000));
-    wheel(-1); // at the top: the previous page, from its bottom
-    EXPECT_EQ(viewer->currentPage(), 1);
-    EXPECT_TRUE(atBottom());
-    EXPECT_EQ(box(ids::pageBox), "1");
+    for (const bool read : {true, false}) { // the next page read ahead, or not yet
+        SCOPED_TRACE(read);
+        if (!read)
+            viewer->tiles().clear();
+        wheel(1); // at the bottom: the next page, from its top
+        EXPECT_EQ(viewer->currentPage(), 2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->pageSharp(); }, 10000));
+        EXPECT_EQ(viewer->view().scrollY, 0);
+        EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), 4);
+        wheel(-1); // at the top: the previous page, from its bottom
+        EXPECT_EQ(viewer->currentPage(), 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->pageSharp(); }, 10000));
+        EXPECT_TRUE(atBottom());
+        EXPECT_EQ(box(ids::pageBox), "1");
+    }
 }
 
 // Text dragged over on the page is selected in the page's order and copied with Ctrl+C; the
