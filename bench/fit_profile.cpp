@@ -5,7 +5,9 @@
 // the view in four stripes taken in turn by the two threads, and recording overlapped with
 // drawing (one thread records and then draws the lower half from the record while the other
 // draws the upper half straight from a second copy of the document). FOLIVANE_BENCH_THIN_LINES=off
-// draws hairlines as the page says, else at least a pixel wide as the viewer does at first. Usage:
+// draws hairlines as the page says, else at least a pixel wide as the viewer does at first. And a
+// view zoomed in to 200 % and 800 % about the sheet's middle: the whole record drawn on one thread
+// (the plain viewer's work) beside the page sorted by place drawn in two halves. Usage:
 // fit_profile [FILE.pdf [FIRST-PAGE]] (default: the generated dense A1 atlas)
 #include "drawings.h"
 #include "pdf/pdf_library.h"
@@ -37,6 +39,7 @@ int main(int argc, char** argv) {
     const float minLineWidth = qgetenv("FOLIVANE_BENCH_THIN_LINES") == "off" ? 0.0f : 1.0f;
     const int first = argc > 2 ? std::atoi(argv[2]) : (pdf.pageCount() > 4 ? 3 : 1);
     std::vector<double> plain, record, one, screen, two, stripes4, overlap;
+    std::vector<double> zoomWhole200, zoomHalves200, zoomWhole800, zoomHalves800;
     std::printf("page  plain-first-view  record  draw-1-thread  draw-2-threads  record+draw2  "
                 "4-stripes  overlapped\n");
     for (int page = first; page <= std::min(pdf.pageCount(), first + 5); ++page) {
@@ -104,6 +107,36 @@ int main(int argc, char** argv) {
             straight.join();
             overlap.push_back(millis(start));
         }
+        // A view zoomed in about the middle of the sheet, as a zoom step draws it: the whole
+        // record on one thread (the plain viewer's work) beside the sorted page in two halves.
+        if (const auto sorted = pdf.sortRecorded(*recorded)) {
+            auto helperContext = pdf.newDrawingContext();
+            for (const double zoom : {2.0, 8.0}) {
+                const double zoomed = zoom * 96.0 / 72; // px per point at 96 DPI, as the viewer
+                const pdf::PixelArea view{static_cast<int>(size->width * zoomed / 2) - 640,
+                                          static_cast<int>(size->height * zoomed / 2) - 400, 1280,
+                                          800};
+                std::vector<double> whole, halves;
+                for (int round = 0; round < 9; ++round) {
+                    start = Clock::now();
+                    pdf.drawRecorded(*recorded->list, zoomed, view, minLineWidth, nullptr, &context,
+                                     pdf::PixelFormat::Bgrx);
+                    whole.push_back(millis(start));
+                    start = Clock::now();
+                    std::thread right([&] {
+                        pdf.drawRecorded(*sorted->list, zoomed, {view.x + 640, view.y, 640, 800},
+                                         minLineWidth, nullptr, &helperContext,
+                                         pdf::PixelFormat::Bgrx);
+                    });
+                    pdf.drawRecorded(*sorted->list, zoomed, {view.x, view.y, 640, 800},
+                                     minLineWidth, nullptr, &context, pdf::PixelFormat::Bgrx);
+                    right.join();
+                    halves.push_back(millis(start));
+                }
+                (zoom == 2 ? zoomWhole200 : zoomWhole800).push_back(median(whole));
+                (zoom == 2 ? zoomHalves200 : zoomHalves800).push_back(median(halves));
+            }
+        }
         std::printf("%4d  %16.1f  %6.1f  %13.1f  %14.1f  %12.1f  %9.1f  %10.1f\n", page,
                     plain.back(), record.back(), one.back(), two.back(), record.back() + two.back(),
                     stripes4.back(), overlap.back());
@@ -112,5 +145,11 @@ int main(int argc, char** argv) {
                 "4-stripes %.1f overlapped %.1f\n",
                 median(plain), median(record), median(one), median(screen), median(two),
                 median(stripes4), median(overlap));
+    if (!zoomWhole200.empty())
+        std::printf("a view zoomed in (1280 x 800, for the screen), median: at 200%% the whole "
+                    "record on one thread %.2f ms, the sorted page in two halves on two threads "
+                    "%.2f ms; at 800%% %.2f ms and %.2f ms\n",
+                    median(zoomWhole200), median(zoomHalves200), median(zoomWhole800),
+                    median(zoomHalves800));
     return 0;
 }
