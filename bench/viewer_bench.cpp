@@ -75,17 +75,25 @@ public:
         timer_.stop();
     }
     double longest() const { return longest_; }
+    // The step the bench takes now, and the one the longest wait came in.
+    void setStep(const char* step) { step_ = step; }
+    const char* longestStep() const { return longestStep_; }
 
 private:
     void tick() {
         const auto now = Clock::now();
-        longest_ =
-            std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
+        const double waited = std::chrono::duration<double, std::milli>(now - last_).count();
+        if (waited > longest_) {
+            longest_ = waited;
+            longestStep_ = step_;
+        }
         last_ = now;
     }
     QTimer timer_;
     Clock::time_point last_;
     double longest_ = 0;
+    const char* step_ = "";
+    const char* longestStep_ = "";
 };
 
 // Serves the window's events until `done`, as the running program's event loop would: it sleeps
@@ -238,6 +246,7 @@ int main(int argc, char** argv) {
         baseline.push_back(baselineMillis(file, page));
         stalls.resume();
         Rounds fitFirst, fitSharp, plainFit;
+        stalls.setStep("a page never shown");
         for (int round = 0; round < rounds; ++round) {
             settleUnmetered();
             viewer.setFit(viewer::FitMode::Page);
@@ -276,10 +285,12 @@ int main(int argc, char** argv) {
             ours.push_back(median(times));
             row.add(median(times), measuredMedian(plain));
         };
+        stalls.setStep("zoom");
         zoomStep(0, 2, zoom200, sameZoom200);
         zoomStep(2, 8, zoom800, sameZoom800);
 
         // A pan at 400 % by the view's width: the frame after it, and the view sharp.
+        stalls.setStep("pan");
         viewer.setZoom(4);
         unmetered([&] { untilDone(Clock::now(), pageSharp); });
         auto* across = canvas->horizontalScrollBar();
@@ -316,6 +327,7 @@ int main(int argc, char** argv) {
         panSharp.push_back(median(times));
         samePan.add(median(times), measuredMedian(plain));
 
+        stalls.setStep("next page");
         viewer.setFit(viewer::FitMode::Page);
         untilDone(Clock::now(), pageSharp);
         settleUnmetered(); // the reader looks at the page; the next one is drawn meanwhile
@@ -327,6 +339,7 @@ int main(int argc, char** argv) {
     // Another atlas asked for while a page never read is being read: the window goes on.
     const std::string other = folder.path().toStdString() + "/other.pdf";
     fixtures::writeAtlasPdf(other, "05R502", 3);
+    stalls.setStep("another atlas opened while a page is read");
     for (int round = 0; round < 3; ++round) {
         viewer.tiles().clear();
         stalls.resume();
@@ -403,7 +416,8 @@ int main(int argc, char** argv) {
                 "ms (%.2fx)\n",
                 median(startDefault), median(startRemembered),
                 median(startRemembered) / median(startDefault));
-    std::printf("longest wait of the window's thread: %.1f ms\n", stalls.longest());
+    std::printf("longest wait of the window's thread: %.1f ms (%s)\n", stalls.longest(),
+                stalls.longestStep());
     std::printf("summary: first-pixels=%.3fx sharp-fit=%.3fx zoom=%.3fx pan=%.3fx next=%.3fx "
                 "peak-mib=%ld start-remembered=%.2fx same-fit=%.3fx same-zoom=%.3fx "
                 "same-pan=%.3fx pan-frame-ms=%.1f stall-ms=%.1f\n",

@@ -280,7 +280,7 @@ private:
     // The tiles and pieces of this scale stand in while others are drawn.
     int lastSharpScaleKey_ = 0;
     std::vector<WorkKey> lastSharpPieces_;
-    std::vector<WorkKey> viewPieces_; // of the page shown at the view's scale, newest last
+    std::vector<WorkKey> viewPieces_; // of the page shown, at the scales seen, newest last
     // After a zoom, the last frame stays on the screen for most of a frame's time while the
     // sharp view is drawn: it mostly comes within that time, and is shown at once, the window's
     // thread having left the processors to the workers meanwhile. What is not sharp by then is

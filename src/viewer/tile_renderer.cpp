@@ -518,8 +518,9 @@ void TileRenderer::discardLocked(RenderCache::Dropped dropped) {
 }
 
 bool TileRenderer::workReadyLocked() {
-    // Work nobody waits for waits itself while what the reader waits for is under way: the two
-    // would share the processor and locks, and slow the one the reader sees.
+    // Work nobody waits for waits itself while what the reader waits for is under way (the two
+    // would share the processor and locks, and slow the one the reader sees), and then till the
+    // window has shown it.
     return !garbage_.empty() ||
            (!queue_.empty() && (foreground_.count(queue_.front()) ||
                                 (!foregroundUnderWayLocked() && !holdingForWindowLocked())));
@@ -563,7 +564,7 @@ void TileRenderer::work(std::stop_token stop, pdf::DrawingContext context) {
         else if (job.kind == JobKind::ViewPiece)
             tiles = {job};
         working_.push_back({tiles.empty() ? std::vector{job} : tiles, &cancel});
-        const auto recorded = recordedLocked(lock, job, cancel, context);
+        auto recorded = recordedLocked(lock, job, cancel, context);
         if (recorded && job.kind == JobKind::Sort && !cancel.cancelled()) {
             sortLocked(lock, job, recorded, context, cancel);
         } else if (recorded && job.kind != JobKind::Record && !cancel.cancelled()) {
@@ -585,6 +586,14 @@ void TileRenderer::work(std::stop_token stop, pdf::DrawingContext context) {
             foregroundDoneLocked(tiles.empty() ? std::vector{job} : tiles);
         changed_.notify_all();
         notifyReadyLocked(lock);
+        if (recorded) {
+            // The page's record may be this worker's alone by now (the cache let it go while
+            // it drew): a very heavy page's takes 50-70 ms to let go of, never under the lock
+            // the window's thread takes to paint.
+            lock.unlock();
+            recorded.reset();
+            lock.lock();
+        }
     }
 }
 
