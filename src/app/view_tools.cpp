@@ -285,8 +285,10 @@ void ViewTools::drawLoupe(viewer::Point at) {
                               static_cast<int>(std::lround(at.y * scale)) - side / 2, side, side};
     const std::uint64_t wanted = loupeWanted_->fetch_add(1) + 1;
     pdf::PdfLibrary& document = viewer_.pdf();
-    loupeWorker_.post([this, &document, recorded, generation, page, scale, area, minLineWidth,
-                       colours, ratio, wanted, latest = loupeWanted_]() mutable {
+    // Moved, not copied: the window's thread is never the last to hold a page's record.
+    loupeWorker_.post([this, &document, recorded = std::move(recorded), generation, page, scale,
+                       area, minLineWidth, colours, ratio, wanted,
+                       latest = loupeWanted_]() mutable {
         if (latest->load() != wanted)
             return;      // the cursor has moved on: only its latest place is drawn
         if (!recorded) { // kept by this worker alone, for the moves that follow

@@ -55,10 +55,9 @@ void AtlasViewer::workFinished() {
         return cached({shown_.generation, page, JobKind::Preview});
     });
     if (currentPage_ >= 1 && currentPage_ <= pageCount_ &&
-        !links_->lookedAt(shown_.generation, currentPage_))
-        if (const auto record = tiles_->recordedPage(shown_.generation, currentPage_);
-            record && record->complete)
-            links_->pageRecorded(shown_.generation, currentPage_, pageCount_);
+        !links_->lookedAt(shown_.generation, currentPage_) &&
+        tiles_->pageRead(shown_.generation, currentPage_))
+        links_->pageRecorded(shown_.generation, currentPage_, pageCount_);
     if (zoomedAt_ && pageSharp())
         zoomSharp();
     repaintNewPictures();

@@ -94,6 +94,12 @@ std::shared_ptr<const pdf::RecordedPage> TileRenderer::recordedPage(std::uint64_
     return findRecordLocked(generation, page);
 }
 
+bool TileRenderer::pageRead(std::uint64_t generation, int page) {
+    std::lock_guard lock(mutex_);
+    const auto recorded = findRecordLocked(generation, page); // held by the cache as well
+    return recorded && recorded->complete;
+}
+
 std::pair<float, ColourMode> TileRenderer::drawingChoices() {
     std::lock_guard lock(mutex_);
     return {minLineWidth_, colourMode_};

@@ -50,6 +50,9 @@ public:
     std::optional<pdf::PageSize> recordedSize(std::uint64_t generation, int page);
     // The page as read, when it has been (to draw a part of it elsewhere, as a loupe does).
     std::shared_ptr<const pdf::RecordedPage> recordedPage(std::uint64_t generation, int page);
+    // Whether the page has been read whole: asked without holding its record, whose last
+    // holder frees it (a very heavy page's takes tens of milliseconds).
+    bool pageRead(std::uint64_t generation, int page);
     // How pictures are drawn now: the line width and the colour mode.
     std::pair<float, ColourMode> drawingChoices();
 
