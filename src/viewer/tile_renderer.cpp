@@ -135,7 +135,7 @@ void TileRenderer::sortLocked(std::unique_lock<std::mutex>& lock, const WorkKey&
         return;
     auto shared = std::make_shared<const pdf::RecordedPage>(std::move(*sorted));
     if (cancel.cancelled() || !entry || entry->recorded != recorded) {
-        discardLocked({{listKey, 0, nullptr, std::move(shared)}}); // let go of outside the lock
+        letGoLocked(std::move(shared));
         return;
     }
     discardLocked(cache_.erase(listKey));
@@ -247,41 +247,6 @@ size_t TileRenderer::recordingsStarted() const {
     return recordingsStarted_;
 }
 
-void TileRenderer::foregroundShown() {
-    {
-        std::lock_guard lock(mutex_);
-        if (!std::exchange(showPending_, false))
-            return;
-    }
-    changed_.notify_all();
-}
-
-bool TileRenderer::waitingForWindow() {
-    std::lock_guard lock(mutex_);
-    return holdingForWindowLocked();
-}
-
-void TileRenderer::setShowWithin(std::chrono::steady_clock::duration within) {
-    std::lock_guard lock(mutex_);
-    showWithin_ = within;
-}
-
-bool TileRenderer::holdingForWindowLocked() {
-    if (showPending_ && std::chrono::steady_clock::now() >= showBy_)
-        showPending_ = false; // a window that paints nothing holds nothing up
-    return showPending_;
-}
-
-void TileRenderer::foregroundDoneLocked(const std::vector<WorkKey>& keys) {
-    auto waited = [&](const WorkKey& key) { return foreground_.count(key) != 0; };
-    if (std::none_of(keys.begin(), keys.end(), waited) || foregroundUnderWayLocked() ||
-        std::any_of(queue_.begin(), queue_.end(),
-                    [&](const WorkKey& key) { return waited(key) && !doneLocked(key); }))
-        return;
-    showPending_ = true;
-    showBy_ = std::chrono::steady_clock::now() + showWithin_;
-}
-
 void TileRenderer::waitIdle() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return (queue_.empty() && working_.empty()) || workers_.empty(); });
@@ -339,16 +304,12 @@ TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock, const WorkKey& 
     changed_.notify_all();
     if (recorded && recorded->complete && !recording.partial)
         lastReading_ = {job.generation, std::chrono::steady_clock::now() - recording.started};
-    // What was read and is not kept here goes to the workers to let go of, outside the lock: a
-    // heavy page's reading takes tens of milliseconds to free, and the window may be waiting for
-    // the lock meanwhile (opening another atlas while the page is read).
-    if (recording.partial)
-        discardLocked({{listKey, 0, nullptr, std::move(recording.partial)}});
+    // What was read and is not kept here is let go of outside the lock.
+    letGoLocked(std::move(recording.partial));
     if (!recorded || !recorded->complete || recorded->generation != job.generation ||
         epoch != epoch_) {
         if (recorded)
-            discardLocked({{listKey, 0, nullptr,
-                            std::make_shared<const pdf::RecordedPage>(std::move(*recorded))}});
+            letGoLocked(std::make_shared<const pdf::RecordedPage>(std::move(*recorded)));
         return nullptr;
     }
     auto shared = std::make_shared<const pdf::RecordedPage>(std::move(*recorded));
@@ -515,33 +476,17 @@ void TileRenderer::keepOversizedLocked(RenderCache::Entry entry) {
     discardLocked(std::move(dropped));
 }
 
+void TileRenderer::letGoLocked(std::shared_ptr<const pdf::RecordedPage> recorded) {
+    if (recorded)
+        discardLocked({{{}, 0, nullptr, std::move(recorded)}});
+}
+
 void TileRenderer::discardLocked(RenderCache::Dropped dropped) {
     if (dropped.empty())
         return;
     garbage_.insert(garbage_.end(), std::make_move_iterator(dropped.begin()),
                     std::make_move_iterator(dropped.end()));
     changed_.notify_one();
-}
-
-bool TileRenderer::workReadyLocked() {
-    // Work nobody waits for waits itself while what the reader waits for is under way (the two
-    // would share the processor and locks, and slow the one the reader sees), and then till the
-    // window has shown it.
-    return !garbage_.empty() ||
-           (!queue_.empty() && (foreground_.count(queue_.front()) ||
-                                (!foregroundUnderWayLocked() && !holdingForWindowLocked())));
-}
-
-bool TileRenderer::waitForWorkLocked(std::unique_lock<std::mutex>& lock, std::stop_token stop) {
-    while (!stop.stop_requested() && !workReadyLocked()) {
-        // Woken too when the window's time to show the reader's work begins or ends.
-        const bool holding = showPending_;
-        const auto until =
-            holding ? showBy_ : std::chrono::steady_clock::now() + std::chrono::hours(1);
-        changed_.wait_until(lock, stop, until,
-                            [&] { return workReadyLocked() || showPending_ != holding; });
-    }
-    return !stop.stop_requested();
 }
 
 void TileRenderer::work(std::stop_token stop, pdf::DrawingContext context) {
@@ -569,7 +514,8 @@ void TileRenderer::work(std::stop_token stop, pdf::DrawingContext context) {
             tiles = takeNeighboursLocked(job);
         else if (job.kind == JobKind::ViewPiece)
             tiles = {job};
-        working_.push_back({tiles.empty() ? std::vector{job} : tiles, &cancel});
+        const std::vector<WorkKey> keys = tiles.empty() ? std::vector{job} : tiles;
+        working_.push_back({keys, &cancel});
         auto recorded = recordedLocked(lock, job, cancel, context);
         if (recorded && job.kind == JobKind::Sort && !cancel.cancelled()) {
             sortLocked(lock, job, recorded, context, cancel);
@@ -589,17 +535,12 @@ void TileRenderer::work(std::stop_token stop, pdf::DrawingContext context) {
         }
         std::erase_if(working_, [&](const Working& w) { return w.cancel == &cancel; });
         if (!cancel.cancelled())
-            foregroundDoneLocked(tiles.empty() ? std::vector{job} : tiles);
+            foregroundDoneLocked(keys);
         changed_.notify_all();
         notifyReadyLocked(lock);
-        if (recorded) {
-            // The page's record may be this worker's alone by now (the cache let it go while
-            // it drew): a very heavy page's takes 50-70 ms to let go of, never under the lock
-            // the window's thread takes to paint.
-            lock.unlock();
-            recorded.reset();
-            lock.lock();
-        }
+        // The page's record may be this worker's alone by now (the cache let it go while it
+        // drew).
+        letGoLocked(std::move(recorded));
     }
 }
 

@@ -152,6 +152,10 @@ private:
     // the lock.
     RenderCache::Dropped garbage_;
     void discardLocked(RenderCache::Dropped dropped);
+    // Hands a page's record to the workers to let go of, outside the lock: whoever holds a very
+    // heavy page's record last frees it, which takes 50-70 ms, and the window's thread takes the
+    // lock to paint.
+    void letGoLocked(std::shared_ptr<const pdf::RecordedPage> recorded);
     // Keeps `entry`, a page's record larger than the whole cache, in the cache's stead.
     void keepOversizedLocked(RenderCache::Entry entry);
     std::map<std::pair<std::uint64_t, int>, Recording*> recordings_; // pages being recorded now
