@@ -119,7 +119,13 @@ void UserState::scheduleWrite() {
         if (std::exchange(writeScheduled_, true))
             return;
     }
-    writer_.post([this] { write(); });
+    writer_.post([this] {
+        {
+            std::unique_lock lock(pendingMutex_);
+            flushChanged_.wait_for(lock, writeAfter, [this] { return flushAsked_; });
+        }
+        write();
+    });
 }
 
 void UserState::write() {
@@ -148,7 +154,14 @@ void UserState::write() {
 }
 
 void UserState::sync() {
+    {
+        std::lock_guard lock(pendingMutex_);
+        flushAsked_ = true;
+    }
+    flushChanged_.notify_all();
     writer_.postAndWait([this] { write(); });
+    std::lock_guard lock(pendingMutex_);
+    flushAsked_ = false;
 }
 
 bool UserState::healthy() const {

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,8 +74,11 @@ public:
 private:
     void set(const QString& key, QVariant value);
     void remove(const QString& key);
-    // Hands the changes gathered so far to the writer, once for many changes.
+    // Hands the changes gathered so far to the writer, once for many changes: it writes them a
+    // moment later, so that a burst of zooms, scrolls and turns is one write. Each write syncs
+    // the file to the disk, and that took the processors from the drawing the reader waits for.
     void scheduleWrite();
+    static constexpr std::chrono::milliseconds writeAfter{1000};
     void write(); // on the writer's thread
 
     std::string file_;
@@ -88,6 +93,8 @@ private:
     mutable std::mutex pendingMutex_;
     std::vector<std::pair<QString, std::optional<QVariant>>> pending_; // nothing: removed
     bool writeScheduled_ = false;
+    bool flushAsked_ = false;              // sync(): a write waiting goes at once
+    std::condition_variable flushChanged_; // under pendingMutex_
     bool healthy_ = true;
     std::unique_ptr<QSettings> writerSettings_; // used on the writer's thread only
     util::SerialWorker writer_;                 // last: it stops before the state above goes

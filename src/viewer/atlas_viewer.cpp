@@ -406,7 +406,8 @@ void AtlasViewer::applyView(const ViewState& view) {
             zoomSharp();
         } else if (zoomedOnScreen) {
             zoomedAt_ = std::chrono::steady_clock::now();
-            if (zoomsSharpWithinHold_)
+            zoomedToWholeSheet_ = effectiveZoom(view_) <= fitPageZoom(view_);
+            if (zoomsSharpWithinHold_[zoomedToWholeSheet_])
                 canvas_->holdFrame(zoomFrameHold_); // before the canvas is told to paint
         }
     }

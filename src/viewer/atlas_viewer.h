@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -290,8 +291,11 @@ private:
     static constexpr std::chrono::milliseconds zoomSettling{16};
     std::chrono::milliseconds zoomFrameHold_{12};
     // Held only while zooms come sharp within that time: where the drawing takes longer, the
-    // stand-ins show at once, as they would after the hold anyway.
-    bool zoomsSharpWithinHold_ = true;
+    // stand-ins show at once, as they would after the hold anyway. Learnt apart for views of the
+    // whole sheet, which draw all of it, and views of a part: a dense sheet fitted may take
+    // longer than the hold where a zoom into it does not.
+    std::array<bool, 2> zoomsSharpWithinHold_{true, true}; // [the whole sheet in view]
+    bool zoomedToWholeSheet_ = false;
     std::optional<std::chrono::steady_clock::time_point> zoomedAt_; // not sharp since
     // The view is sharp: shown, and whether a zoom came sharp within the hold learnt.
     void zoomSharp();

@@ -65,7 +65,8 @@ void AtlasViewer::workFinished() {
 
 void AtlasViewer::zoomSharp() {
     if (zoomedAt_)
-        zoomsSharpWithinHold_ = std::chrono::steady_clock::now() - *zoomedAt_ < zoomFrameHold_;
+        zoomsSharpWithinHold_[zoomedToWholeSheet_] =
+            std::chrono::steady_clock::now() - *zoomedAt_ < zoomFrameHold_;
     zoomedAt_.reset();
     if (canvas_)
         canvas_->releaseFrame();

@@ -312,3 +312,18 @@ TEST(UserStateFile, OnlyTheMostRecentPlacesAreKeptAndWrittenInTheBackground) {
     EXPECT_EQ(app::UserState(file).place("/图集/new.pdf")->page, 7);
     EXPECT_TRUE(state.healthy());
 }
+
+// Places are written a moment after a burst of changes, the last of them, with nobody asking.
+TEST(UserStateFile, APlaceIsWrittenAMomentLaterWithoutBeingAskedFor) {
+    QTemporaryDir dir;
+    const std::string file = dir.path().toStdString() + "/folivane.ini";
+    app::UserState state(file);
+    for (int zoom = 1; zoom <= 20; ++zoom) // a reader zooming with the wheel
+        state.setPlace("/图集/a.pdf", {3, viewer::FitMode::None, zoom * 0.5, {}});
+    auto written = [&] {
+        const auto place = app::UserState(file).place("/图集/a.pdf");
+        return place && place->zoom == 10.0;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(written, 10000));
+    EXPECT_EQ(app::UserState(file).place("/图集/a.pdf")->page, 3);
+}

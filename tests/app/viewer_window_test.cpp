@@ -723,12 +723,25 @@ TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
             EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), zoom);
         settle();
     }
-    // Where zooms are not sharp within that time, the stand-ins show at once.
+    // Where zooms are not sharp within that time, the stand-ins show at once. Views of the whole
+    // sheet and of a part are learnt apart: a dense sheet fitted may be slow where a zoom into it
+    // is quick.
     viewer->setZoomFrameHold(std::chrono::milliseconds(0));
-    for (const double zoom : {3.0, 5.0}) {
-        viewer->setZoom(zoom);
-        EXPECT_EQ(canvas->frameHeld(), zoom == 3.0) << zoom; // the first for no time at all
+    struct Step {
+        double zoom; // 0: the page fitted
+        bool held;   // for no time at all
+    };
+    for (const Step step :
+         {Step{3, true}, Step{5, false}, Step{0, true}, Step{3, false}, Step{0, false}}) {
+        SCOPED_TRACE(step.zoom);
+        viewer->tiles().dropPictures(); // not drawn before
+        if (step.zoom > 0)
+            viewer->setZoom(step.zoom);
+        else
+            viewer->setFit(viewer::FitMode::Page);
+        EXPECT_EQ(canvas->frameHeld(), step.held);
         ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->sharpOnScreen(); }, 10000));
+        settle();
     }
 }
 
