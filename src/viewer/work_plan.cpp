@@ -133,19 +133,17 @@ std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view
         const long area = static_cast<long>(part.width) * part.height;
         if (area < minPieceArea / 8)
             continue; // a sliver: a walk of the whole list for it would cost more than its tiles
-        const bool sideBySide = part.width >= part.height;
-        const int length = sideBySide ? part.width : part.height;
-        // Strips across the longer side, as many as the share of the view it holds: the workers
-        // take them in turn, so none waits for another drawing the denser part.
-        const int strips = static_cast<int>(std::clamp<long>(
-            (area * perView + missingArea - 1) / missingArea, 1, std::min(length, 64)));
-        for (int strip = 0; strip < strips; ++strip) {
-            pdf::PixelArea piece = part;
-            const int from = length * strip / strips, to = length * (strip + 1) / strips;
-            (sideBySide ? piece.x : piece.y) += from;
-            (sideBySide ? piece.width : piece.height) = to - from;
-            pieces.push_back({shown.generation, shown.page, JobKind::ViewPiece, key, piece.x,
-                              piece.y, piece.width, piece.height});
+        // Bands from top to bottom, as many as the share of the view the part holds, taken by
+        // the workers in turn. Bands, not strips side by side, on a sheet lying wide too: a plot's
+        // drawing weighs on one side of the sheet more than the other (the title block and the
+        // notes at the right), far less its top against its bottom; side by side, one worker
+        // drew for half as long again as the other.
+        const int bands = static_cast<int>(std::clamp<long>(
+            (area * perView + missingArea - 1) / missingArea, 1, std::min(part.height, 64)));
+        for (int band = 0; band < bands; ++band) {
+            const int from = part.height * band / bands, to = part.height * (band + 1) / bands;
+            pieces.push_back({shown.generation, shown.page, JobKind::ViewPiece, key, part.x,
+                              part.y + from, part.width, to - from});
         }
     }
     return pieces;

@@ -173,9 +173,13 @@ TEST(WorkPlan, PiecesCoverWhatTheViewNewlyShowsExactlyOnce) {
             areas.push_back(tileArea(piece, a3Lying));
         EXPECT_GE(areaOf(areas), c.missing);
         EXPECT_LE(areaOf(areas), c.missing + c.sliver);
+        // Bands across the part they cover, on a sheet lying wide too.
+        const auto seen = visibleDeviceArea(c.view, 1);
+        if (!c.zoomedDrawnBefore)
+            for (const auto& at : areas)
+                EXPECT_EQ(std::pair(at.x, at.width), std::pair(seen.x, seen.width));
         // Inside the view, apart from one another and from what was there: together they
         // cover the view exactly once.
-        const auto seen = visibleDeviceArea(c.view, 1);
         for (const WorkKey& piece : asked)
             areas.push_back(tileArea(piece, a3Lying));
         long inView = 0; // counted twice where two overlap
