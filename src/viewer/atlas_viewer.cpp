@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <limits>
 
 namespace viewer {
 
@@ -333,15 +332,17 @@ void AtlasViewer::turnByWheel(int direction) {
     direction > 0 ? nextPage() : previousPage();
     if (currentPage_ == from)
         return;
-    // Scrolling down goes on from the next page's top, up from the previous page's bottom; a
-    // sheet of the same size keeps only the sideways offset.
-    const double scrolledTo = direction > 0 ? 0 : std::numeric_limits<double>::max();
-    if (sameSizeCorner_) // its top or bottom, the margin above or below the sheet with it
-        sameSizeCorner_->second.y = direction > 0 ? -1e12 : 1e12;
+    // Scrolling down goes on from the next page's top, up from the previous page's bottom (the
+    // margin above or below the sheet with it); a sheet of the same size keeps only the sideways
+    // offset.
+    const double edge = direction > 0 ? -1e12 : 1e12;
+    if (sameSizeCorner_)
+        sameSizeCorner_->second.y = edge;
     if (shown_.sizeKnown) {
-        ViewState turned = view_;
-        turned.scrollY = scrolledTo;
-        applyView(clampScroll(turned));
+        // Kept while the scroll bars come or go after it: its bottom stays its bottom.
+        const Point corner{viewCorner(view_).x, edge};
+        applyView(scrolledTo(view_, corner));
+        cornerShown_ = corner;
     }
 }
 

@@ -474,6 +474,11 @@ TEST_F(ViewerWindow, TheWheelAtAPagesEndTurnsThePage) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->pageSharp(); }, 10000));
         EXPECT_TRUE(atBottom());
         EXPECT_EQ(box(ids::pageBox), "1");
+        // The view smaller after the turn, as when a scroll bar comes back: still its bottom.
+        const double height = viewer->view().viewHeight;
+        window->resize(window->width(), window->height() - 30);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->view().viewHeight < height; }, 5000));
+        EXPECT_TRUE(atBottom());
     }
 }
 
