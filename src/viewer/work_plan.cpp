@@ -135,9 +135,9 @@ std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view
             continue; // a sliver: a walk of the whole list for it would cost more than its tiles
         // Bands from top to bottom, as many as the share of the view the part holds, taken by
         // the workers in turn. Bands, not strips side by side, on a sheet lying wide too: a plot's
-        // drawing weighs on one side of the sheet more than the other (the title block and the
-        // notes at the right), far less its top against its bottom; side by side, one worker
-        // drew for half as long again as the other.
+        // drawing weighs on one side of the sheet more than the other (its title block and notes
+        // at one side), far less its top against its bottom; side by side, one worker drew for
+        // half as long again as the other.
         const int bands = static_cast<int>(std::clamp<long>(
             (area * perView + missingArea - 1) / missingArea, 1, std::min(part.height, 64)));
         for (int band = 0; band < bands; ++band) {

@@ -47,7 +47,7 @@ struct PlanInput {
 WorkPlan planWork(const PlanInput& input);
 
 // The pieces to draw for what the view shows that neither a tile there is nor a piece `asked`
-// for before covers: at a new page, zoom or scroll, exactly the part newly seen, in strips the
+// for before covers: at a new page, zoom or scroll, exactly the part newly seen, in bands the
 // workers take in turn. Nothing when only a little is missing (the tiles come as fast).
 std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view,
                                    double deviceRatio, const CachedImage& cached,
