@@ -175,9 +175,10 @@ TEST(WorkPlan, PiecesCoverWhatTheViewNewlyShowsExactlyOnce) {
         EXPECT_LE(areaOf(areas), c.missing + c.sliver);
         // Bands across the part they cover, on a sheet lying wide too.
         const auto seen = visibleDeviceArea(c.view, 1);
-        if (!c.zoomedDrawnBefore)
+        if (!c.zoomedDrawnBefore) {
             for (const auto& at : areas)
                 EXPECT_EQ(std::pair(at.x, at.width), std::pair(seen.x, seen.width));
+        }
         // Inside the view, apart from one another and from what was there: together they
         // cover the view exactly once.
         for (const WorkKey& piece : asked)
