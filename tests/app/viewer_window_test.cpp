@@ -716,16 +716,19 @@ TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
             viewer->setZoom(zoom);
         else
             viewer->setFit(viewer::FitMode::Page);
-        if (zoom > 0) // fitted, the scroll bars go: the page is fitted again
+        if (zoom > 0) { // fitted, the scroll bars go: the page is fitted again
             EXPECT_EQ(canvas->frameHeld(), !drawnBefore);
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->sharpOnScreen(); }, 10000));
         EXPECT_FALSE(canvas->frameHeld());
-        if (zoom > 0 && !drawnBefore) // held: the first frame painted after the zoom is sharp
+        if (zoom > 0 && !drawnBefore) { // held: the first frame painted after the zoom is sharp
             EXPECT_EQ(frames.sharpAtFrames, std::vector<bool>(frames.sharpAtFrames.size(), true));
+        }
         EXPECT_EQ(viewer->currentPage(), 1);
         EXPECT_EQ(viewer->view().fit, zoom > 0 ? viewer::FitMode::None : viewer::FitMode::Page);
-        if (zoom > 0)
+        if (zoom > 0) {
             EXPECT_DOUBLE_EQ(viewer::effectiveZoom(viewer->view()), zoom);
+        }
         settle();
     }
     // Where zooms are not sharp within that time, the stand-ins show at once. Views of the whole
