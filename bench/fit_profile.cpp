@@ -7,7 +7,7 @@
 // draws the upper half straight from a second copy of the document). FOLIVANE_BENCH_THIN_LINES=off
 // draws hairlines as the page says, else at least a pixel wide as the viewer does at first. And a
 // view zoomed in to 200 % and 800 % about the sheet's middle: the whole record drawn on one thread
-// (the plain viewer's work) beside the page sorted by place drawn in two halves. Usage:
+// (the plain viewer's work) beside the page sorted by place drawn in two bands. Usage:
 // fit_profile [FILE.pdf [FIRST-PAGE]] (default: the generated dense A1 atlas)
 #include "drawings.h"
 #include "pdf/pdf_library.h"
@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
     const float minLineWidth = qgetenv("FOLIVANE_BENCH_THIN_LINES") == "off" ? 0.0f : 1.0f;
     const int first = argc > 2 ? std::atoi(argv[2]) : (pdf.pageCount() > 4 ? 3 : 1);
     std::vector<double> plain, record, one, screen, two, stripes4, overlap;
-    std::vector<double> zoomWhole200, zoomHalves200, zoomWhole800, zoomHalves800;
+    std::vector<double> zoomWhole200, zoomBands200, zoomWhole800, zoomBands800;
     std::printf("page  plain-first-view  record  draw-1-thread  draw-2-threads  record+draw2  "
                 "4-stripes  overlapped\n");
     for (int page = first; page <= std::min(pdf.pageCount(), first + 5); ++page) {
@@ -56,6 +56,17 @@ int main(int argc, char** argv) {
         if (!recorded)
             continue;
         auto context = pdf.newDrawingContext();
+        // `first` drawn on this thread while `second` is drawn on another; the time both took.
+        auto twoAtOnce = [&](const pdf::DisplayList& list, double at, pdf::PixelArea first,
+                             pdf::PixelArea second, pdf::DrawingContext* helper,
+                             pdf::PixelFormat format) {
+            const auto began = Clock::now();
+            std::thread other(
+                [&] { pdf.drawRecorded(list, at, second, minLineWidth, nullptr, helper, format); });
+            pdf.drawRecorded(list, at, first, minLineWidth, nullptr, &context, format);
+            other.join();
+            return millis(began);
+        };
         start = Clock::now();
         pdf.drawRecorded(*recorded->list, scale, area, minLineWidth, nullptr, &context);
         one.push_back(millis(start));
@@ -63,16 +74,9 @@ int main(int argc, char** argv) {
         pdf.drawRecorded(*recorded->list, scale, area, minLineWidth, nullptr, &context,
                          pdf::PixelFormat::Bgrx);
         screen.push_back(millis(start));
-        start = Clock::now();
-        std::thread other([&] {
-            pdf.drawRecorded(*recorded->list, scale,
-                             {0, area.height / 2, area.width, area.height - area.height / 2},
-                             minLineWidth);
-        });
-        pdf.drawRecorded(*recorded->list, scale, {0, 0, area.width, area.height / 2}, minLineWidth,
-                         nullptr, &context);
-        other.join();
-        two.push_back(millis(start));
+        two.push_back(twoAtOnce(*recorded->list, scale, {0, 0, area.width, area.height / 2},
+                                {0, area.height / 2, area.width, area.height - area.height / 2},
+                                nullptr, pdf::PixelFormat::Rgb));
 
         constexpr int stripes = 4;
         std::atomic<int> nextStripe{0};
@@ -108,7 +112,8 @@ int main(int argc, char** argv) {
             overlap.push_back(millis(start));
         }
         // A view zoomed in about the middle of the sheet, as a zoom step draws it: the whole
-        // record on one thread (the plain viewer's work) beside the sorted page in two halves.
+        // record on one thread (the plain viewer's work) beside the sorted page in two bands, top
+        // and bottom.
         if (const auto sorted = pdf.sortRecorded(*recorded)) {
             auto helperContext = pdf.newDrawingContext();
             for (const double zoom : {2.0, 8.0}) {
@@ -116,25 +121,18 @@ int main(int argc, char** argv) {
                 const pdf::PixelArea view{static_cast<int>(size->width * zoomed / 2) - 640,
                                           static_cast<int>(size->height * zoomed / 2) - 400, 1280,
                                           800};
-                std::vector<double> whole, halves;
+                std::vector<double> whole, bands;
                 for (int round = 0; round < 9; ++round) {
                     start = Clock::now();
                     pdf.drawRecorded(*recorded->list, zoomed, view, minLineWidth, nullptr, &context,
                                      pdf::PixelFormat::Bgrx);
                     whole.push_back(millis(start));
-                    start = Clock::now();
-                    std::thread right([&] {
-                        pdf.drawRecorded(*sorted->list, zoomed, {view.x + 640, view.y, 640, 800},
-                                         minLineWidth, nullptr, &helperContext,
-                                         pdf::PixelFormat::Bgrx);
-                    });
-                    pdf.drawRecorded(*sorted->list, zoomed, {view.x, view.y, 640, 800},
-                                     minLineWidth, nullptr, &context, pdf::PixelFormat::Bgrx);
-                    right.join();
-                    halves.push_back(millis(start));
+                    bands.push_back(twoAtOnce(*sorted->list, zoomed, {view.x, view.y, 1280, 400},
+                                              {view.x, view.y + 400, 1280, 400}, &helperContext,
+                                              pdf::PixelFormat::Bgrx));
                 }
                 (zoom == 2 ? zoomWhole200 : zoomWhole800).push_back(median(whole));
-                (zoom == 2 ? zoomHalves200 : zoomHalves800).push_back(median(halves));
+                (zoom == 2 ? zoomBands200 : zoomBands800).push_back(median(bands));
             }
         }
         std::printf("%4d  %16.1f  %6.1f  %13.1f  %14.1f  %12.1f  %9.1f  %10.1f\n", page,
@@ -147,9 +145,9 @@ int main(int argc, char** argv) {
                 median(stripes4), median(overlap));
     if (!zoomWhole200.empty())
         std::printf("a view zoomed in (1280 x 800, for the screen), median: at 200%% the whole "
-                    "record on one thread %.2f ms, the sorted page in two halves on two threads "
+                    "record on one thread %.2f ms, the sorted page in two bands on two threads "
                     "%.2f ms; at 800%% %.2f ms and %.2f ms\n",
-                    median(zoomWhole200), median(zoomHalves200), median(zoomWhole800),
-                    median(zoomHalves800));
+                    median(zoomWhole200), median(zoomBands200), median(zoomWhole800),
+                    median(zoomBands800));
     return 0;
 }

@@ -221,8 +221,12 @@ void AtlasViewer::scrollToPendingCorner() {
         const Point at = stack_.pageCorner(currentPage_);
         corner = {corner.x + at.x, corner.y + at.y};
     }
-    applyView(scrolledTo(view_, corner));
-    cornerShown_ = corner;
+    showAtCorner(view_, corner);
+}
+
+void AtlasViewer::showAtCorner(const ViewState& view, Point corner) {
+    applyView(scrolledTo(view, corner));
+    cornerShown_ = corner; // applying the view let go of the one before
 }
 
 void AtlasViewer::setUpPageBoxes() {
@@ -338,12 +342,8 @@ void AtlasViewer::turnByWheel(int direction) {
     const double edge = direction > 0 ? -1e12 : 1e12;
     if (sameSizeCorner_)
         sameSizeCorner_->second.y = edge;
-    if (shown_.sizeKnown) {
-        // Kept while the scroll bars come or go after it: its bottom stays its bottom.
-        const Point corner{viewCorner(view_).x, edge};
-        applyView(scrolledTo(view_, corner));
-        cornerShown_ = corner;
-    }
+    if (shown_.sizeKnown)
+        showAtCorner(view_, {viewCorner(view_).x, edge});
 }
 
 void AtlasViewer::onPageKey(int qtKey) {
@@ -440,10 +440,9 @@ void AtlasViewer::viewChanged() {
         view = withViewSize(view, size.width(), size.height()); // fit modes refit
         // The scroll bars came or went after the page was put at a corner (its bottom stays
         // its bottom).
-        const auto corner = cornerShown_;
-        applyView(corner ? scrolledTo(view, *corner) : view);
-        cornerShown_ = corner;
-        return;
+        if (const auto corner = cornerShown_)
+            return showAtCorner(view, *corner);
+        return applyView(view);
     }
     cornerShown_.reset(); // scrolled on by the reader
     view_ = view;

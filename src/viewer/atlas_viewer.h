@@ -271,6 +271,8 @@ private:
     // The corner the view was put at, till the reader scrolls on: kept when the view's size
     // changes with the scroll bars that come once the page is set in place.
     std::optional<Point> cornerShown_;
+    // `view` scrolled so that the page point `corner` is at its top-left, and kept there.
+    void showAtCorner(const ViewState& view, Point corner);
     ViewState view_;
     bool continuous_ = false;
     PageStack stack_;                                 // continuous mode's layout

@@ -707,15 +707,18 @@ TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
     settle();
     viewer->setZoomFrameHold(std::chrono::hours(1)); // however slow this machine
     ui::PageCanvas* canvas = viewer->canvas();
+    auto zoomTo = [&](double zoom) { // 0: the page fitted
+        if (zoom > 0)
+            viewer->setZoom(zoom);
+        else
+            viewer->setFit(viewer::FitMode::Page);
+    };
     std::set<double> seenAt;
     for (const double zoom : {4.0, 2.0, 4.0, 0.0}) { // 0: back to the page fitted
         SCOPED_TRACE(zoom);
         const bool drawnBefore = !seenAt.insert(zoom).second;
         FrameWatch frames(canvas->viewport(), *viewer);
-        if (zoom > 0)
-            viewer->setZoom(zoom);
-        else
-            viewer->setFit(viewer::FitMode::Page);
+        zoomTo(zoom);
         if (zoom > 0) { // fitted, the scroll bars go: the page is fitted again
             EXPECT_EQ(canvas->frameHeld(), !drawnBefore);
         }
@@ -743,10 +746,7 @@ TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
          {Step{3, true}, Step{5, false}, Step{0, true}, Step{3, false}, Step{0, false}}) {
         SCOPED_TRACE(step.zoom);
         viewer->tiles().dropPictures(); // not drawn before
-        if (step.zoom > 0)
-            viewer->setZoom(step.zoom);
-        else
-            viewer->setFit(viewer::FitMode::Page);
+        zoomTo(step.zoom);
         EXPECT_EQ(canvas->frameHeld(), step.held);
         ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->sharpOnScreen(); }, 10000));
         settle();
