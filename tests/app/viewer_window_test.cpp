@@ -685,11 +685,20 @@ public:
         area->installEventFilter(this);
     }
     std::vector<bool> sharpAtFrames;
+    // What each frame was painted over, for a failure to tell: the frame held or not, the
+    // view's size and scroll.
+    std::string frames;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             sharpAtFrames.push_back(viewer_.pageSharp());
+            const viewer::ViewState& view = viewer_.view();
+            frames += (viewer_.canvas()->frameHeld() ? "held " : "shown ") +
+                      std::to_string(view.viewWidth) + "x" + std::to_string(view.viewHeight) +
+                      " at " + std::to_string(view.scrollX) + "," + std::to_string(view.scrollY) +
+                      (viewer_.tiles().waitingForWindow() ? " (renderer waiting)" : "") + "; ";
+        }
         return false;
     }
 
@@ -725,7 +734,8 @@ TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->sharpOnScreen(); }, 10000));
         EXPECT_FALSE(canvas->frameHeld());
         if (zoom > 0 && !drawnBefore) { // held: the first frame painted after the zoom is sharp
-            EXPECT_EQ(frames.sharpAtFrames, std::vector<bool>(frames.sharpAtFrames.size(), true));
+            EXPECT_EQ(frames.sharpAtFrames, std::vector<bool>(frames.sharpAtFrames.size(), true))
+                << frames.frames;
         }
         EXPECT_EQ(viewer->currentPage(), 1);
         EXPECT_EQ(viewer->view().fit, zoom > 0 ? viewer::FitMode::None : viewer::FitMode::Page);
