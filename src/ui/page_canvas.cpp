@@ -24,13 +24,23 @@ PageCanvas::PageCanvas(QWidget* parent) : QAbstractScrollArea(parent) {
     viewport()->setMouseTracking(true); // links answer the pointer passing over them
     frameHold_ = new QTimer(this);
     frameHold_->setSingleShot(true);
-    connect(frameHold_, &QTimer::timeout, this, [this] { viewport()->setUpdatesEnabled(true); });
+    connect(frameHold_, &QTimer::timeout, this, [this] { endFrameHold(); });
+    scrollBarsLate_ = new QTimer(this);
+    scrollBarsLate_->setSingleShot(true);
+    scrollBarsLate_->setInterval(std::chrono::milliseconds(30)); // two frames
+    connect(scrollBarsLate_, &QTimer::timeout, this, [this] { showScrollBars(); });
 }
 
 void PageCanvas::holdFrame(std::chrono::milliseconds within) {
     if (frameHeld() || !isVisible())
         return;
-    viewport()->setUpdatesEnabled(false); // the scroll bars are painted meanwhile, not after it
+    // The scroll bars too: painted in the frame that shows the view, they would put it on the
+    // screen later (their drawing hands its fills to Qt's helper threads and waits for them);
+    // painted while the view is drawn, they take a processor from the drawing.
+    viewport()->setUpdatesEnabled(false);
+    verticalScrollBar()->setUpdatesEnabled(false);
+    horizontalScrollBar()->setUpdatesEnabled(false);
+    scrollBarsHeld_ = true;
     frameHold_->start(within);
 }
 
@@ -38,7 +48,21 @@ void PageCanvas::releaseFrame() {
     if (!frameHeld())
         return;
     frameHold_->stop();
+    endFrameHold();
+}
+
+void PageCanvas::endFrameHold() {
     viewport()->setUpdatesEnabled(true); // paints the whole view
+    scrollBarsLate_->start();
+}
+
+void PageCanvas::showScrollBars() {
+    if (!scrollBarsHeld_ || frameHeld())
+        return;
+    scrollBarsHeld_ = false;
+    scrollBarsLate_->stop();
+    verticalScrollBar()->setUpdatesEnabled(true);
+    horizontalScrollBar()->setUpdatesEnabled(true);
 }
 
 bool PageCanvas::frameHeld() const {
@@ -133,6 +157,9 @@ void PageCanvas::paintEvent(QPaintEvent*) {
         painter.fillRect(*band_, QColor(30, 110, 220, 40));
         painter.drawRect(band_->adjusted(0, 0, -1, -1));
     }
+    if (scrollBarsHeld_ && !frameHeld()) // after this frame is on the screen
+        QMetaObject::invokeMethod(
+            this, [this] { showScrollBars(); }, Qt::QueuedConnection);
 }
 
 void PageCanvas::wheelEvent(QWheelEvent* event) {

@@ -61,8 +61,9 @@ public:
     QSize viewSize() const;
     // Keeps the frame on the screen as it is for `within` at most, or till released: a picture
     // that comes within that time is shown at once, with no frame of stand-ins before it, and
-    // the window's thread leaves the processors to whoever draws it meanwhile. A hold under
-    // way is not made longer.
+    // the window's thread leaves the processors to whoever draws it meanwhile. The scroll bars
+    // stay with the frame held and follow the view in a frame of their own. A hold under way
+    // is not made longer.
     void holdFrame(std::chrono::milliseconds within);
     void releaseFrame();
     bool frameHeld() const;
@@ -86,6 +87,12 @@ private:
 
     Handlers handlers_;
     QTimer* frameHold_ = nullptr;
+    // The scroll bars held with a frame, shown again once the view is: after its paint, or
+    // after `scrollBarsLate_` where no paint comes.
+    bool scrollBarsHeld_ = false;
+    QTimer* scrollBarsLate_ = nullptr;
+    void endFrameHold();
+    void showScrollBars();
     bool settingContent_ = false;
     bool dragging_ = false;
     bool selecting_ = false;

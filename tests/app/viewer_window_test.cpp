@@ -681,17 +681,22 @@ TEST_F(ViewerWindow, TheDeskShowsOnlyAroundTheSheets) {
 // Whether the view was sharp at each frame painted since the watch began.
 class FrameWatch : public QObject {
 public:
-    FrameWatch(QWidget* area, viewer::AtlasViewer& viewer) : viewer_(viewer) {
+    FrameWatch(QWidget* area, viewer::AtlasViewer& viewer) : area_(area), viewer_(viewer) {
         area->installEventFilter(this);
+        viewer.canvas()->verticalScrollBar()->installEventFilter(this);
     }
     std::vector<bool> sharpAtFrames;
     // What each frame was painted over, for a failure to tell: the frame held or not, the
     // view's size and scroll.
     std::string frames;
+    // What was painted, in order: "view" or "scroll bar".
+    std::vector<std::string> painted;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            painted.push_back(watched == area_ ? "view" : "scroll bar");
+        if (event->type() == QEvent::Paint && watched == area_) {
             sharpAtFrames.push_back(viewer_.pageSharp());
             const viewer::ViewState& view = viewer_.view();
             frames += (viewer_.canvas()->frameHeld() ? "held " : "shown ") +
@@ -703,11 +708,13 @@ protected:
     }
 
 private:
+    QObject* area_;
     viewer::AtlasViewer& viewer_;
 };
 
 // A zoom keeps the last frame on the screen till the sharp view is drawn, and shows that at
-// once: no frame of stand-ins before it. Zoomed back, the view drawn there before is shown.
+// once: no frame of stand-ins before it, the scroll bars following in a frame of their own.
+// Zoomed back, the view drawn there before is shown.
 TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
     window->resize(1200, 800);
     window->show();
@@ -736,6 +743,14 @@ TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
         if (zoom > 0 && !drawnBefore) { // held: the first frame painted after the zoom is sharp
             EXPECT_EQ(frames.sharpAtFrames, std::vector<bool>(frames.sharpAtFrames.size(), true))
                 << frames.frames;
+            // The scroll bar at its new place once the view is on the screen, not before.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return canvas->verticalScrollBar()->updatesEnabled() &&
+                           !frames.painted.empty() && frames.painted.back() == "scroll bar";
+                },
+                10000));
+            EXPECT_EQ(frames.painted.front(), "view");
         }
         EXPECT_EQ(viewer->currentPage(), 1);
         EXPECT_EQ(viewer->view().fit, zoom > 0 ? viewer::FitMode::None : viewer::FitMode::Page);
@@ -759,6 +774,13 @@ TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
         zoomTo(step.zoom);
         EXPECT_EQ(canvas->frameHeld(), step.held);
         ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->sharpOnScreen(); }, 10000));
+        // A hold that ran out lets the scroll bars follow too.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return canvas->verticalScrollBar()->updatesEnabled() &&
+                       canvas->horizontalScrollBar()->updatesEnabled();
+            },
+            10000));
         settle();
     }
 }
