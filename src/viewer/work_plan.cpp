@@ -24,6 +24,15 @@ pdf::PixelArea visibleDeviceArea(const ViewState& view, double deviceRatio) {
     return {left, top, right - left, bottom - top};
 }
 
+namespace {
+
+// Near the preview's own size the tiles come as fast as the preview would.
+bool previewAfterTiles(const ViewState& view, double scale) {
+    return std::max(view.page.width, view.page.height) * scale <= previewLongestSide * 3;
+}
+
+} // namespace
+
 WorkPlan planWork(const PlanInput& input) {
     WorkPlan plan;
     const ShownPage& shown = input.shown;
@@ -43,8 +52,7 @@ WorkPlan planWork(const PlanInput& input) {
         const double scale = deviceScaleOf(*view, input.deviceRatio);
         // Near the preview's own size the tiles come as fast as the preview would: they go
         // first, and the preview is drawn afterwards to stand in when zooming or panning.
-        const bool tilesFirst =
-            std::max(view->page.width, view->page.height) * scale <= previewLongestSide * 3;
+        const bool tilesFirst = previewAfterTiles(*view, scale);
         if (!tilesFirst)
             jobs.push_back(preview);
         const pdf::PixelArea seen = visibleDeviceArea(*view, input.deviceRatio);
@@ -60,15 +68,22 @@ WorkPlan planWork(const PlanInput& input) {
         for (const WorkKey& tile : tilesCovering(shown.generation, page, scale, seen))
             if (!uncoveredParts(intersection(tileArea(tile, view->page), seen), pieces).empty())
                 jobs.push_back(tile);
-        if (tilesFirst)
+        // The page shown's preview is not waited for: drawn beside the view's last piece, it
+        // shares the page's drawing with it and slows it by half.
+        if (tilesFirst && page != shown.page)
             jobs.push_back(preview);
     };
     pageWork(shown.page, shown.sizeKnown ? &input.view : nullptr);
     plan.foreground = jobs.size();
-    if (shown.sizeKnown) // its view asked for: sorted next, for what zooming and scrolling draw
+    const WorkKey shownPreview{shown.generation, shown.page, JobKind::Preview};
+    if (shown.sizeKnown) {
+        if (previewAfterTiles(input.view, deviceScaleOf(input.view, input.deviceRatio)))
+            jobs.push_back(shownPreview);
+        // Sorted next, for what zooming and scrolling draw.
         jobs.push_back({shown.generation, shown.page, JobKind::Sort});
-    else // its preview stands in first
-        jobs.push_back({shown.generation, shown.page, JobKind::Preview});
+    } else { // its preview stands in first
+        jobs.push_back(shownPreview);
+    }
     // The pages a reader turns to next, as they will first be seen.
     for (int neighbour : {shown.page + 1, shown.page - 1}) {
         if (neighbour < 1 || neighbour > input.pageCount)

@@ -80,7 +80,7 @@ TEST(WorkPlan, APageNotYetReadIsReadFirstThenPreviewedThenItsNeighbours) {
     EXPECT_TRUE(planWork(none).jobs.empty()); // no page shown
 }
 
-TEST(WorkPlan, TilesComeBeforeThePreviewNearItsSizeAndAfterItZoomedIn) {
+TEST(WorkPlan, ThePreviewIsWaitedForZoomedInAndDrawnAfterTheViewNearItsSize) {
     for (const double zoom : {0.0, 4.0}) { // 0: fit page
         SCOPED_TRACE(zoom);
         PlanInput input;
@@ -91,14 +91,12 @@ TEST(WorkPlan, TilesComeBeforeThePreviewNearItsSizeAndAfterItZoomedIn) {
         const std::vector<WorkKey> foreground(
             plan.jobs.begin(), plan.jobs.begin() + static_cast<long>(plan.foreground));
         const auto kinds = kindsOf(foreground);
-        ASSERT_GE(kinds.size(), 3u);
+        ASSERT_GE(kinds.size(), 2u);
         EXPECT_EQ(kinds.front(), JobKind::Record);
+        // Zoomed in, the preview stands in first; near its size it is not waited for: drawn
+        // beside the view's last piece, it would slow that.
         const auto preview = std::find(kinds.begin(), kinds.end(), JobKind::Preview);
-        ASSERT_NE(preview, kinds.end());
-        if (zoom > 0)
-            EXPECT_EQ(preview, kinds.begin() + 1);
-        else
-            EXPECT_EQ(preview, kinds.end() - 1);
+        EXPECT_EQ(preview, zoom > 0 ? kinds.begin() + 1 : kinds.end());
         // Every tile of the page shown covers part of what is seen, at the view's scale.
         const double scale = deviceScaleOf(input.view, 1);
         const auto seen = visibleDeviceArea(input.view, 1);
@@ -109,10 +107,16 @@ TEST(WorkPlan, TilesComeBeforeThePreviewNearItsSizeAndAfterItZoomedIn) {
                 EXPECT_LT(at.x, seen.x + seen.width);
                 EXPECT_LT(at.y, seen.y + seen.height);
             }
-        // The page shown is sorted first; the neighbour, whose size is not known, is read and
-        // previewed only; then, zoomed in, the tiles around the view.
-        const std::vector<WorkKey> background(
-            plan.jobs.begin() + static_cast<long>(plan.foreground), plan.jobs.end());
+        // Then the page shown's preview where it was not waited for, and the page sorted; the
+        // neighbour, whose size is not known, is read and previewed only; then, zoomed in, the
+        // tiles around the view.
+        std::vector<WorkKey> background(plan.jobs.begin() + static_cast<long>(plan.foreground),
+                                        plan.jobs.end());
+        if (zoom == 0) {
+            ASSERT_FALSE(background.empty());
+            EXPECT_EQ(background.front(), (WorkKey{1, 2, JobKind::Preview}));
+            background.erase(background.begin());
+        }
         ASSERT_GE(background.size(), 3u);
         EXPECT_EQ(std::vector<WorkKey>(background.begin(), background.begin() + 3),
                   (std::vector<WorkKey>{
