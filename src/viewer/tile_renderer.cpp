@@ -1,5 +1,7 @@
 #include "viewer/tile_renderer.h"
 
+#include "util/thread_clock.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -247,6 +249,15 @@ size_t TileRenderer::recordingsStarted() const {
     return recordingsStarted_;
 }
 
+bool TileRenderer::readsQuickly(std::uint64_t generation) const {
+    std::lock_guard lock(mutex_);
+    return readsQuicklyLocked(generation);
+}
+
+bool TileRenderer::readsQuicklyLocked(std::uint64_t generation) const {
+    return lastReading_.generation == generation && lastReading_.took < quickReading;
+}
+
 void TileRenderer::waitIdle() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return (queue_.empty() && working_.empty()) || workers_.empty(); });
@@ -285,11 +296,13 @@ TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock, const WorkKey& 
     ++recordingsStarted_;
     lock.unlock();
     // The window plans the view's work from the page's size while the page is read.
+    const auto readingFrom = util::ThreadCpuClock::now();
     auto recorded = pdf_.recordPage(job.page, &recording.stop, [&](pdf::PageSize size) {
         std::unique_lock sized(mutex_);
         recording.size = size;
         notifyReadyLocked(sized);
     });
+    const auto readingTook = util::ThreadCpuClock::now() - readingFrom;
     lock.lock();
     if (recorded && !recorded->complete && !recording.unasked) {
         // Stopped for a glimpse: what was read so far goes to the worker that asked, and the
@@ -303,7 +316,9 @@ TileRenderer::recordedLocked(std::unique_lock<std::mutex>& lock, const WorkKey& 
     recordings_.erase(page);
     changed_.notify_all();
     if (recorded && recorded->complete && !recording.partial)
-        lastReading_ = {job.generation, std::chrono::steady_clock::now() - recording.started};
+        // The reading's own processor time: work beside it, or a wait for the document, does
+        // not make the document's pages look slow to read.
+        lastReading_ = {job.generation, readingTook};
     // What was read and is not kept here is let go of outside the lock.
     letGoLocked(std::move(recording.partial));
     if (!recorded || !recorded->complete || recorded->generation != job.generation ||
@@ -332,7 +347,7 @@ bool TileRenderer::glimpseLocked(std::unique_lock<std::mutex>& lock, const WorkK
         // Where the document's pages have read quickly, the page is given that long first: a
         // glimpse stops the reading and has it begin again.
         auto after = glimpseAfter_;
-        if (lastReading_.generation == job.generation && lastReading_.took < quickReading)
+        if (readsQuicklyLocked(job.generation))
             after = std::max<std::chrono::steady_clock::duration>(after, quickReading);
         if (changed_.wait_until(lock, started + after) == std::cv_status::timeout) {
             // The recording may have ended while this worker waited.

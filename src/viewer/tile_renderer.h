@@ -42,7 +42,7 @@ public:
     void setColourMode(ColourMode mode);
     // How long a page the reader waits for is read before a glimpse of it is taken (tests set it
     // from how long the page takes to read here). Where the document's last page read whole in
-    // under 40 ms, a page is given 40 ms first.
+    // under 40 ms of its own processor time, a page is given 40 ms first.
     void setGlimpseAfter(std::chrono::steady_clock::duration after);
 
     PageImage cachedImage(const WorkKey& key);
@@ -84,6 +84,9 @@ public:
     size_t cacheLimit() const { return cache_.limit(); }
     // How many readings of pages began (tests: nothing is read again in a loop).
     size_t recordingsStarted() const;
+    // Whether the document's last page read whole read quickly, so that the next is given
+    // longer before a glimpse (tests).
+    bool readsQuickly(std::uint64_t generation) const;
     // The threads that have drawn, for tests that the window's thread never does.
     std::set<std::thread::id> drawingThreads() const;
 
@@ -93,6 +96,7 @@ private:
         pdf::RenderCancel* cancel = nullptr;
     };
     bool underWayLocked(const WorkKey& key) const;
+    bool readsQuicklyLocked(std::uint64_t generation) const;
     bool foregroundUnderWayLocked() const;
     // `first` and the waiting tiles of its page and scale that join it in a rectangle, as many
     // as make this worker's share of them; taken from the queue.
@@ -183,7 +187,7 @@ private:
     float minLineWidth_ = 0;
     ColourMode colourMode_ = ColourMode::Normal;
     std::chrono::steady_clock::duration glimpseAfter_ = defaultGlimpseAfter;
-    // How long the last page read whole, without a glimpse, took, in which document.
+    // The processor time the last page read whole, without a glimpse, took, in which document.
     struct Reading {
         std::uint64_t generation = 0;
         std::chrono::steady_clock::duration took{};

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -339,6 +340,40 @@ TEST(Glimpses, APageTheReaderWaitsForIsGlimpsedWhileItIsRead) {
         EXPECT_GT(inked(*glimpse), 0);
         EXPECT_LT(inked(*glimpse), inked(*preview)); // part of the page only
     }
+}
+
+// How long a page takes to read is its reading's own time: a page read while the document was
+// busy elsewhere (a print reading a heavy sheet) does not make the document's pages look slow, and
+// the next page is not glimpsed and read twice for it.
+TEST(Glimpses, APageThatWaitedForTheDocumentStillCountsAsQuickToRead) {
+    DenseAtlas atlas(1, 80000);
+    ASSERT_TRUE(atlas.loaded);
+    pdf::PdfLibrary& pdf = atlas.pdf;
+    const auto generation = pdf.generation();
+    viewer::TileRenderer renderer(pdf, 256u << 20);
+    renderer.request({{generation, 1, viewer::JobKind::Record}}, 1);
+    renderer.waitIdle();
+    ASSERT_TRUE(renderer.readsQuickly(generation)); // the cover, read alone
+    // The dense sheet read on another thread holds the document from before the cover's
+    // second reading begins (its size is heard inside the reading) till it is read whole.
+    renderer.clear();
+    std::promise<void> holding;
+    std::thread busy([&] {
+        bool told = false;
+        pdf.recordPage(3, nullptr, [&](pdf::PageSize) {
+            if (!std::exchange(told, true))
+                holding.set_value();
+        });
+    });
+    holding.get_future().wait();
+    const auto asked = std::chrono::steady_clock::now();
+    renderer.request({{generation, 1, viewer::JobKind::Record}}, 1);
+    renderer.waitIdle();
+    busy.join();
+    EXPECT_TRUE(renderer.recordedSize(generation, 1));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(40))
+        << "the dense sheet read too quickly here to hold the cover's reading up";
+    EXPECT_TRUE(renderer.readsQuickly(generation));
 }
 
 // A page's size is heard as its reading begins, before anything of it is kept: the window plans
