@@ -107,6 +107,11 @@ std::pair<float, ColourMode> TileRenderer::drawingChoices() {
     return {minLineWidth_, colourMode_};
 }
 
+std::vector<BandCost> TileRenderer::firstViewCosts(std::uint64_t generation, int page) {
+    std::lock_guard lock(mutex_);
+    return firstViewCosts_.forPage(generation, page);
+}
+
 bool TileRenderer::worthSortingLocked(const WorkKey& job, const pdf::RecordedPage& recorded) const {
     // A record that fills much of the cache would crowd everything else out sorted.
     return recorded.complete && !recorded.sorted && recorded.bytes <= cache_.limit() / 8 &&
@@ -451,8 +456,11 @@ void TileRenderer::drawTilesLocked(std::unique_lock<std::mutex>& lock,
     const pdf::PixelArea last = tileArea(tiles.back(), recorded.size);
     const pdf::PixelArea area{first.x, first.y, last.x + last.width - first.x,
                               last.y + last.height - first.y};
+    const auto drawingFrom = util::ThreadCpuClock::now();
     pdf::PixelImage drawn = pdf_.drawRecorded(*recorded.list, scaleOfKey(tiles.front().scaleKey),
                                               area, minLineWidth, &cancel, &context, screenFormat);
+    const std::chrono::duration<double, std::milli> drawingTook =
+        util::ThreadCpuClock::now() - drawingFrom;
     applyColourMode(drawn, colours);
     std::vector<std::pair<WorkKey, PageImage>> images;
     if (!drawn.empty() && !cancel.cancelled()) {
@@ -480,6 +488,15 @@ void TileRenderer::drawTilesLocked(std::unique_lock<std::mutex>& lock,
     lock.lock();
     if (cancel.cancelled())
         return;
+    // A band of a first view, drawn before anything was known of where the page's drawing lies:
+    // it tells where the next page's may.
+    const pdf::PixelArea page = pageArea(recorded.size, scaleOfKey(tiles.front().scaleKey));
+    if (tiles.front().kind == JobKind::ViewPiece && !recorded.sorted && !images.empty() &&
+        area.x == page.x && area.width == page.width && page.height > 0)
+        firstViewCosts_.add(tiles.front().generation, tiles.front().page,
+                            {static_cast<double>(area.y - page.y) / page.height,
+                             static_cast<double>(area.y + area.height - page.y) / page.height,
+                             drawingTook.count()});
     for (auto& [tile, image] : images)
         discardLocked(cache_.store(
             {tile, image->bytes() + sizeof(pdf::PixelImage), std::move(image), nullptr}));

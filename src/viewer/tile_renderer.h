@@ -4,6 +4,7 @@
 // list. One cache, bounded in bytes, holds lists, tiles, views, glimpses and previews. The window
 // never waits here: it takes what is cached and asks for the rest.
 #include "pdf/pdf_library.h"
+#include "viewer/band_costs.h"
 #include "viewer/colour_mode.h"
 #include "viewer/render_cache.h"
 #include "viewer/tile_geometry.h"
@@ -55,6 +56,9 @@ public:
     bool pageRead(std::uint64_t generation, int page);
     // How pictures are drawn now: the line width and the colour mode.
     std::pair<float, ColourMode> drawingChoices();
+    // What the bands of a first view of pages of the document took, to cut `page`'s first view
+    // by (see BandCosts).
+    std::vector<BandCost> firstViewCosts(std::uint64_t generation, int page);
 
     // Replaces the work waiting with `jobs`, done in their order; work under way that is not
     // among them any more is cancelled. The first `foreground` jobs are what the reader waits
@@ -187,6 +191,7 @@ private:
     float minLineWidth_ = 0;
     ColourMode colourMode_ = ColourMode::Normal;
     std::chrono::steady_clock::duration glimpseAfter_ = defaultGlimpseAfter;
+    BandCosts firstViewCosts_;
     // The processor time the last page read whole, without a glimpse, took, in which document.
     struct Reading {
         std::uint64_t generation = 0;

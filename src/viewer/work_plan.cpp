@@ -120,7 +120,8 @@ WorkPlan planWork(const PlanInput& input) {
 
 std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view,
                                    double deviceRatio, const CachedImage& cached,
-                                   const std::vector<WorkKey>& asked) {
+                                   const std::vector<WorkKey>& asked,
+                                   const std::vector<BandCost>& costs) {
     std::vector<WorkKey> pieces;
     if (shown.page == 0 || !shown.sizeKnown)
         return pieces;
@@ -155,11 +156,17 @@ std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view
         // half as long again as the other.
         const int bands = static_cast<int>(std::clamp<long>(
             (area * perView + missingArea - 1) / missingArea, 1, std::min(part.height, 64)));
-        for (int band = 0; band < bands; ++band) {
-            const int from = part.height * band / bands, to = part.height * (band + 1) / bands;
-            pieces.push_back({shown.generation, shown.page, JobKind::ViewPiece, key, part.x,
-                              part.y + from, part.width, to - from});
-        }
+        const double pageHeight = std::max(pageArea(view.page, scale).height, 1);
+        std::vector<int> edges{part.y};
+        for (double cut :
+             balancedCuts(costs, part.y / pageHeight, (part.y + part.height) / pageHeight, bands))
+            edges.push_back(std::clamp(static_cast<int>(std::lround(cut * pageHeight)),
+                                       edges.back(), part.y + part.height));
+        edges.push_back(part.y + part.height);
+        for (size_t band = 0; band + 1 < edges.size(); ++band)
+            if (edges[band + 1] > edges[band])
+                pieces.push_back({shown.generation, shown.page, JobKind::ViewPiece, key, part.x,
+                                  edges[band], part.width, edges[band + 1] - edges[band]});
     }
     return pieces;
 }

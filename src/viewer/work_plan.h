@@ -2,6 +2,7 @@
 // What the viewer asks the renderer for, and what it has to show: functions of the view and of
 // what is cached, no widgets. The page shown comes first (what the reader waits for), then the
 // pages a reader turns to next, then the thumbnails in view.
+#include "viewer/band_costs.h"
 #include "viewer/view_state.h"
 #include "viewer/work_key.h"
 
@@ -48,10 +49,12 @@ WorkPlan planWork(const PlanInput& input);
 
 // The pieces to draw for what the view shows that neither a tile there is nor a piece `asked`
 // for before covers: at a new page, zoom or scroll, exactly the part newly seen, in bands the
-// workers take in turn. Nothing when only a little is missing (the tiles come as fast).
+// workers take in turn, cut where `costs` say they take about as long each (equal without).
+// Nothing when only a little is missing (the tiles come as fast).
 std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view,
                                    double deviceRatio, const CachedImage& cached,
-                                   const std::vector<WorkKey>& asked);
+                                   const std::vector<WorkKey>& asked,
+                                   const std::vector<BandCost>& costs = {});
 
 // The sharp pictures of the page shown in view at the view's scale: its tiles and the view
 // pieces drawn at this scale.

@@ -267,6 +267,39 @@ TEST_F(AtlasFiles, WorkAroundWaitsTillTheWindowShowsWhatWasWaitedFor) {
     }
 }
 
+// The bands of a page's first view, drawn across the whole page before it is sorted, tell how
+// long each took, for the next page's first view to be cut by; a part of the page zoomed into
+// does not.
+TEST_F(AtlasFiles, AFirstViewsBandsAreTimedForTheNextPage) {
+    pdf::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
+    const auto generation = pdf.generation();
+    const auto size = pdf.pageSize(3);
+    ASSERT_TRUE(size);
+    const double scale = 1.0;
+    const int key = viewer::scaleKeyOf(scale);
+    const pdf::PixelArea page = viewer::pageArea(*size, scale);
+    const int half = page.height / 2;
+    viewer::TileRenderer renderer(pdf, 256u << 20);
+    renderer.request(
+        {{generation, 3, viewer::JobKind::Record},
+         {generation, 3, viewer::JobKind::ViewPiece, key, 0, 0, page.width, half},
+         {generation, 3, viewer::JobKind::ViewPiece, key, 0, half, page.width, page.height - half},
+         {generation, 4, viewer::JobKind::Record},
+         {generation, 4, viewer::JobKind::ViewPiece, key, 10, 0, 100, 100}},
+        5);
+    renderer.waitIdle();
+    auto costs = renderer.firstViewCosts(generation, 5);
+    ASSERT_EQ(costs.size(), 2u) << "page 3's bands, not page 4's part";
+    std::sort(costs.begin(), costs.end(),
+              [](const viewer::BandCost& a, const viewer::BandCost& b) { return a.top < b.top; });
+    EXPECT_DOUBLE_EQ(costs[0].top, 0);
+    EXPECT_NEAR(costs[0].bottom, 0.5, 0.01);
+    EXPECT_DOUBLE_EQ(costs[0].bottom, costs[1].top);
+    EXPECT_DOUBLE_EQ(costs[1].bottom, 1);
+    EXPECT_GT(costs[0].millis + costs[1].millis, 0);
+}
+
 // Work for a page nobody looks at any more is dropped when another page is asked for.
 TEST_F(AtlasFiles, TurningThePageDropsStaleWork) {
     pdf::PdfLibrary pdf;

@@ -130,6 +130,25 @@ TEST(WorkPlan, ThePreviewIsWaitedForZoomedInAndDrawnAfterTheViewNearItsSize) {
 
 // What the view newly shows is drawn as pieces covering exactly that, none twice; a little missing
 // is left to the tiles.
+// A page's first view is cut where the page drawn before weighed: its dense upper half in a band
+// less high than the rest, the two covering the view exactly.
+TEST(WorkPlan, AFirstViewIsCutWhereThePageBeforeWeighed) {
+    const ShownPage shown{1, 1, true};
+    const ViewState fitted = viewOf(a3Lying);
+    const FakeCache cache;
+    const auto seen = visibleDeviceArea(fitted, 1);
+    const std::vector<viewer::BandCost> topHeavy{{0, 0.5, 16}, {0.5, 1, 8}};
+    const auto pieces = newViewPieces(shown, fitted, 1, std::cref(cache), {}, topHeavy);
+    ASSERT_EQ(pieces.size(), 2u);
+    const auto upper = tileArea(pieces[0], a3Lying), lower = tileArea(pieces[1], a3Lying);
+    EXPECT_EQ(std::pair(upper.x, upper.width), std::pair(seen.x, seen.width));
+    EXPECT_EQ(std::pair(lower.x, lower.width), std::pair(seen.x, seen.width));
+    EXPECT_EQ(upper.y, seen.y);
+    EXPECT_EQ(lower.y, upper.y + upper.height);
+    EXPECT_EQ(lower.y + lower.height, seen.y + seen.height);
+    EXPECT_NEAR(upper.height, seen.height * 0.375, 1);
+}
+
 TEST(WorkPlan, PiecesCoverWhatTheViewNewlyShowsExactlyOnce) {
     const ShownPage shown{1, 1, true};
     const ViewState zoomed = viewOf(a3Lying, FitMode::None, 4);
