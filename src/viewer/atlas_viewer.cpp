@@ -437,10 +437,13 @@ void AtlasViewer::viewChanged() {
     view.scrollY = canvas_->position().y();
     const QSize size = canvas_->viewSize();
     if (size.width() != view.viewWidth || size.height() != view.viewHeight) {
+        // The scroll bars came or went after the page was put at a corner: its bottom stays its
+        // bottom. A move further than the view's new size explains is the reader's scroll.
+        const bool readerScrolled =
+            std::abs(view.scrollX - view_.scrollX) > std::abs(size.width() - view_.viewWidth) + 1 ||
+            std::abs(view.scrollY - view_.scrollY) > std::abs(size.height() - view_.viewHeight) + 1;
         view = withViewSize(view, size.width(), size.height()); // fit modes refit
-        // The scroll bars came or went after the page was put at a corner (its bottom stays
-        // its bottom).
-        if (const auto corner = cornerShown_)
+        if (const auto corner = cornerShown_; corner && !readerScrolled)
             return showAtCorner(view, *corner);
         return applyView(view);
     }

@@ -482,6 +482,21 @@ TEST_F(ViewerWindow, TheWheelAtAPagesEndTurnsThePage) {
     }
 }
 
+// A page put at a corner stays there when the scroll bars come or go; a scroll that comes with a
+// new view size is the reader's, and stays. Hidden, the canvas takes its new size when it is next
+// laid out: with the scroll that follows the resize.
+TEST_F(ViewerWindow, AScrollThatComesWithANewViewSizeIsTheReaders) {
+    viewer->goToPlace({2, viewer::FitMode::None, 2.0, {0, 0}});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->pageDrawn(); }, 10000));
+    ui::PageCanvas* canvas = viewer->canvas();
+    canvas->resize(500, 400);
+    canvas->verticalScrollBar()->setValue(700);
+    EXPECT_EQ(canvas->verticalScrollBar()->value(), 700);
+    EXPECT_NEAR(viewer->view().scrollY, 700, 1);
+    EXPECT_EQ(viewer->currentPage(), 2);
+    EXPECT_DOUBLE_EQ(viewer->view().zoom, 2.0);
+}
+
 // Text dragged over on the page is selected in the page's order and copied with Ctrl+C; the
 // right-click menu copies, selects the page's text and tells the atlas's properties; F11 fills
 // the screen and Esc gives it back. The page shown stays.
