@@ -10,21 +10,24 @@ std::vector<double> balancedCuts(const std::vector<BandCost>& costs, double top,
     std::vector<double> cuts;
     if (bands < 2 || !(bottom > top))
         return cuts;
-    // The drawing's weight as a step function of the height: each stretch between the bands'
-    // edges weighs as the bands measured over it do on average, or as the mean where none did.
-    double measured = 0, measuredHeight = 0;
-    std::vector<double> edges{top, bottom};
+    std::vector<BandCost> measured;
     for (const BandCost& cost : costs)
-        if (cost.bottom > cost.top && cost.millis >= 0) {
-            measured += cost.millis;
-            measuredHeight += cost.bottom - cost.top;
-            for (double edge : {cost.top, cost.bottom})
-                if (edge > top && edge < bottom)
-                    edges.push_back(edge);
-        }
+        if (cost.bottom > cost.top && cost.millis >= 0)
+            measured.push_back(cost);
+    // The drawing's weight as a step function of the height: each stretch between the bands'
+    // edges as dense as the bands measured over it on average, or as the mean where none was.
+    double measuredMillis = 0, measuredHeight = 0;
+    std::vector<double> edges{top, bottom};
+    for (const BandCost& cost : measured) {
+        measuredMillis += cost.millis;
+        measuredHeight += cost.bottom - cost.top;
+        for (double edge : {cost.top, cost.bottom})
+            if (edge > top && edge < bottom)
+                edges.push_back(edge);
+    }
     std::sort(edges.begin(), edges.end());
-    const double mean = measuredHeight > 0 ? measured / measuredHeight : 1;
-    std::vector<std::pair<double, double>> stretches; // (end, weight up to it from the one before)
+    const double mean = measuredHeight > 0 ? measuredMillis / measuredHeight : 1;
+    std::vector<std::pair<double, double>> stretches; // where each ends, and its density
     double total = 0;
     for (size_t i = 0; i + 1 < edges.size(); ++i) {
         const double from = edges[i], to = edges[i + 1];
@@ -33,8 +36,8 @@ std::vector<double> balancedCuts(const std::vector<BandCost>& costs, double top,
         const double middle = (from + to) / 2;
         double density = 0;
         int over = 0;
-        for (const BandCost& cost : costs)
-            if (cost.bottom > cost.top && cost.top <= middle && middle < cost.bottom) {
+        for (const BandCost& cost : measured)
+            if (cost.top <= middle && middle < cost.bottom) {
                 density += cost.millis / (cost.bottom - cost.top);
                 ++over;
             }
