@@ -158,12 +158,14 @@ std::vector<WorkKey> AtlasViewer::viewPieces() {
     if (!viewPieces_.empty() && (viewPieces_.front().generation != shown_.generation ||
                                  viewPieces_.front().page != shown_.page))
         viewPieces_.clear();
-    // A page's first view is cut where the page drawn before suggests its drawing weighs.
+    // A page's first view is cut where the page drawn before suggests its drawing weighs (asked
+    // for once the page's size, and so its view, is known).
+    const bool firstView = viewPieces_.empty() && shown_.sizeKnown;
     const auto more = newViewPieces(
         shown_, view_, deviceRatio(), [this](const WorkKey& tile) { return cached(tile); },
         viewPieces_,
-        viewPieces_.empty() ? tiles_->firstViewCosts(shown_.generation, shown_.page)
-                            : std::vector<BandCost>{});
+        firstView ? tiles_->firstViewCosts(shown_.generation, shown_.page)
+                  : std::vector<BandCost>{});
     viewPieces_.insert(viewPieces_.end(), more.begin(), more.end());
     constexpr size_t kept = 64; // the oldest, scrolled or zoomed away long ago, go to the tiles
     if (viewPieces_.size() > kept)

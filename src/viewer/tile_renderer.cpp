@@ -107,7 +107,7 @@ std::pair<float, ColourMode> TileRenderer::drawingChoices() {
     return {minLineWidth_, colourMode_};
 }
 
-std::vector<BandCost> TileRenderer::firstViewCosts(std::uint64_t generation, int page) {
+std::vector<BandCost> TileRenderer::firstViewCosts(std::uint64_t generation, int page) const {
     std::lock_guard lock(mutex_);
     return firstViewCosts_.forPage(generation, page);
 }

@@ -58,7 +58,7 @@ public:
     std::pair<float, ColourMode> drawingChoices();
     // What the bands of a first view of pages of the document took, to cut `page`'s first view
     // by (see BandCosts).
-    std::vector<BandCost> firstViewCosts(std::uint64_t generation, int page);
+    std::vector<BandCost> firstViewCosts(std::uint64_t generation, int page) const;
 
     // Replaces the work waiting with `jobs`, done in their order; work under way that is not
     // among them any more is cancelled. The first `foreground` jobs are what the reader waits

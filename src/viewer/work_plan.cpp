@@ -24,21 +24,13 @@ pdf::PixelArea visibleDeviceArea(const ViewState& view, double deviceRatio) {
     return {left, top, right - left, bottom - top};
 }
 
-namespace {
-
-// Near the preview's own size the tiles come as fast as the preview would.
-bool previewAfterTiles(const ViewState& view, double scale) {
-    return std::max(view.page.width, view.page.height) * scale <= previewLongestSide * 3;
-}
-
-} // namespace
-
 WorkPlan planWork(const PlanInput& input) {
     WorkPlan plan;
     const ShownPage& shown = input.shown;
     if (shown.page == 0)
         return plan;
     auto& jobs = plan.jobs;
+    bool shownPreviewAfterView = false; // not waited for: asked for after the foreground
     auto pageWork = [&](int page, const ViewState* view) {
         jobs.push_back({shown.generation, page, JobKind::Record});
         const WorkKey preview{shown.generation, page, JobKind::Preview};
@@ -52,7 +44,8 @@ WorkPlan planWork(const PlanInput& input) {
         const double scale = deviceScaleOf(*view, input.deviceRatio);
         // Near the preview's own size the tiles come as fast as the preview would: they go
         // first, and the preview is drawn afterwards to stand in when zooming or panning.
-        const bool tilesFirst = previewAfterTiles(*view, scale);
+        const bool tilesFirst =
+            std::max(view->page.width, view->page.height) * scale <= previewLongestSide * 3;
         if (!tilesFirst)
             jobs.push_back(preview);
         const pdf::PixelArea seen = visibleDeviceArea(*view, input.deviceRatio);
@@ -70,14 +63,16 @@ WorkPlan planWork(const PlanInput& input) {
                 jobs.push_back(tile);
         // The page shown's preview is not waited for: drawn beside the view's last piece, it
         // shares the page's drawing with it and slows it by half.
-        if (tilesFirst && page != shown.page)
+        if (tilesFirst && page == shown.page)
+            shownPreviewAfterView = true;
+        else if (tilesFirst)
             jobs.push_back(preview);
     };
     pageWork(shown.page, shown.sizeKnown ? &input.view : nullptr);
     plan.foreground = jobs.size();
     const WorkKey shownPreview{shown.generation, shown.page, JobKind::Preview};
     if (shown.sizeKnown) {
-        if (previewAfterTiles(input.view, deviceScaleOf(input.view, input.deviceRatio)))
+        if (shownPreviewAfterView)
             jobs.push_back(shownPreview);
         // Sorted next, for what zooming and scrolling draw.
         jobs.push_back({shown.generation, shown.page, JobKind::Sort});
