@@ -17,6 +17,7 @@ packages=(
   fonts-wqy-microhei xvfb xauth imagemagick xdotool
   clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream
+  linux-perf poppler-utils # profiling the viewer, joining real drawings for its bench
 )
 missing=()
 for p in "${packages[@]}"; do
