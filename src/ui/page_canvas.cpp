@@ -27,39 +27,49 @@ PageCanvas::PageCanvas(QWidget* parent) : QAbstractScrollArea(parent) {
     connect(frameHold_, &QTimer::timeout, this, [this] { endFrameHold(); });
     scrollBarsLate_ = new QTimer(this);
     scrollBarsLate_->setSingleShot(true);
-    scrollBarsLate_->setInterval(std::chrono::milliseconds(30)); // two frames
     connect(scrollBarsLate_, &QTimer::timeout, this, [this] { showScrollBars(); });
 }
 
 void PageCanvas::holdFrame(std::chrono::milliseconds within) {
     if (frameHeld() || !isVisible())
         return;
-    // The scroll bars too: painted in the frame that shows the view, they would put it on the
-    // screen later (their drawing hands its fills to Qt's helper threads and waits for them);
-    // painted while the view is drawn, they take a processor from the drawing.
     viewport()->setUpdatesEnabled(false);
-    verticalScrollBar()->setUpdatesEnabled(false);
-    horizontalScrollBar()->setUpdatesEnabled(false);
-    scrollBarsHeld_ = true;
+    holdScrollBars(within + scrollBarsHeldAtMost);
     frameHold_->start(within);
 }
 
-void PageCanvas::releaseFrame() {
-    if (!frameHeld())
+void PageCanvas::holdScrollBars(std::chrono::milliseconds atMost) {
+    if (!isVisible() || scrollBarsHeld_ == ScrollBarsHeld::TillReleased)
         return;
-    frameHold_->stop();
-    endFrameHold();
+    // Painted while the view is drawn, the scroll bars take a processor from the drawing (their
+    // fills are handed to Qt's helper threads, which the window's thread wakes and waits for);
+    // painted in the frame that shows the view, they put it on the screen later.
+    verticalScrollBar()->setUpdatesEnabled(false);
+    horizontalScrollBar()->setUpdatesEnabled(false);
+    scrollBarsHeld_ = ScrollBarsHeld::TillReleased;
+    scrollBarsLate_->start(atMost);
+}
+
+void PageCanvas::releaseFrame() {
+    if (frameHeld()) {
+        frameHold_->stop();
+        endFrameHold();
+    }
+    if (scrollBarsHeld_ == ScrollBarsHeld::TillReleased) {
+        scrollBarsHeld_ = ScrollBarsHeld::TillPainted;
+        // Where no paint comes, after about two frames.
+        scrollBarsLate_->start(std::chrono::milliseconds(30));
+    }
 }
 
 void PageCanvas::endFrameHold() {
     viewport()->setUpdatesEnabled(true); // paints the whole view
-    scrollBarsLate_->start();
 }
 
 void PageCanvas::showScrollBars() {
-    if (!scrollBarsHeld_ || frameHeld())
+    if (scrollBarsHeld_ == ScrollBarsHeld::No)
         return;
-    scrollBarsHeld_ = false;
+    scrollBarsHeld_ = ScrollBarsHeld::No;
     scrollBarsLate_->stop();
     verticalScrollBar()->setUpdatesEnabled(true);
     horizontalScrollBar()->setUpdatesEnabled(true);
@@ -157,7 +167,7 @@ void PageCanvas::paintEvent(QPaintEvent*) {
         painter.fillRect(*band_, QColor(30, 110, 220, 40));
         painter.drawRect(band_->adjusted(0, 0, -1, -1));
     }
-    if (scrollBarsHeld_ && !frameHeld()) // after this frame is on the screen
+    if (scrollBarsHeld_ == ScrollBarsHeld::TillPainted) // after this frame is on the screen
         QMetaObject::invokeMethod(
             this, [this] { showScrollBars(); }, Qt::QueuedConnection);
 }

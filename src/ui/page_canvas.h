@@ -62,9 +62,13 @@ public:
     // Keeps the frame on the screen as it is for `within` at most, or till released: a picture
     // that comes within that time is shown at once, with no frame of stand-ins before it, and
     // the window's thread leaves the processors to whoever draws it meanwhile. The scroll bars
-    // stay with the frame held and follow the view in a frame of their own. A hold under way
-    // is not made longer.
+    // are held as well. A hold under way is not made longer.
     void holdFrame(std::chrono::milliseconds within);
+    // Keeps the scroll bars as they are till released, `atMost` that long, while the view goes
+    // on: after a release they follow the view in a frame of their own.
+    void holdScrollBars(std::chrono::milliseconds atMost);
+    static constexpr std::chrono::milliseconds scrollBarsHeldAtMost{100};
+    // Ends a hold of the frame or the scroll bars: the view is as it should be.
     void releaseFrame();
     bool frameHeld() const;
 
@@ -87,9 +91,10 @@ private:
 
     Handlers handlers_;
     QTimer* frameHold_ = nullptr;
-    // The scroll bars held with a frame, shown again once the view is: after its paint, or
-    // after `scrollBarsLate_` where no paint comes.
-    bool scrollBarsHeld_ = false;
+    // The scroll bars held, shown again once the view is: after its paint, or after
+    // `scrollBarsLate_` where no paint comes.
+    enum class ScrollBarsHeld { No, TillReleased, TillPainted };
+    ScrollBarsHeld scrollBarsHeld_ = ScrollBarsHeld::No;
     QTimer* scrollBarsLate_ = nullptr;
     void endFrameHold();
     void showScrollBars();

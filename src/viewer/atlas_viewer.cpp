@@ -408,8 +408,11 @@ void AtlasViewer::applyView(const ViewState& view) {
         } else if (zoomedOnScreen) {
             zoomedAt_ = std::chrono::steady_clock::now();
             zoomedToWholeSheet_ = effectiveZoom(view_) <= fitPageZoom(view_);
+            // Before the canvas is told to paint.
             if (zoomsSharpWithinHold_[zoomedToWholeSheet_])
-                canvas_->holdFrame(zoomFrameHold_); // before the canvas is told to paint
+                canvas_->holdFrame(zoomFrameHold_);
+            else
+                canvas_->holdScrollBars(ui::PageCanvas::scrollBarsHeldAtMost);
         }
     }
     if (canvas_) {

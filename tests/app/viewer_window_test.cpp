@@ -704,13 +704,15 @@ public:
     // What each frame was painted over, for a failure to tell: the frame held or not, the
     // view's size and scroll.
     std::string frames;
-    // What was painted, in order: "view" or "scroll bar".
+    // What was painted, in order: "view" (sharp), "stand-ins" or "scroll bar".
     std::vector<std::string> painted;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint)
-            painted.push_back(watched == area_ ? "view" : "scroll bar");
+            painted.push_back(watched != area_      ? "scroll bar"
+                              : viewer_.pageSharp() ? "view"
+                                                    : "stand-ins");
         if (event->type() == QEvent::Paint && watched == area_) {
             sharpAtFrames.push_back(viewer_.pageSharp());
             const viewer::ViewState& view = viewer_.view();
@@ -729,7 +731,8 @@ private:
 
 // A zoom keeps the last frame on the screen till the sharp view is drawn, and shows that at
 // once: no frame of stand-ins before it, the scroll bars following in a frame of their own.
-// Zoomed back, the view drawn there before is shown.
+// Zoomed back, the view drawn there before is shown. Where stand-ins show first, the scroll
+// bars still wait for the sharp view.
 TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
     window->resize(1200, 800);
     window->show();
@@ -786,16 +789,22 @@ TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
          {Step{3, true}, Step{5, false}, Step{0, true}, Step{3, false}, Step{0, false}}) {
         SCOPED_TRACE(step.zoom);
         viewer->tiles().dropPictures(); // not drawn before
+        FrameWatch frames(canvas->viewport(), *viewer);
         zoomTo(step.zoom);
         EXPECT_EQ(canvas->frameHeld(), step.held);
         ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->sharpOnScreen(); }, 10000));
-        // A hold that ran out lets the scroll bars follow too.
+        // A hold that ran out lets the scroll bars follow too, once the view is sharp (fitted,
+        // they go).
+        const auto& painted = frames.painted;
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 return canvas->verticalScrollBar()->updatesEnabled() &&
-                       canvas->horizontalScrollBar()->updatesEnabled();
+                       canvas->horizontalScrollBar()->updatesEnabled() &&
+                       (step.zoom == 0 || std::count(painted.begin(), painted.end(), "scroll bar"));
             },
             10000));
+        const auto bar = std::find(painted.begin(), painted.end(), "scroll bar");
+        EXPECT_GT(bar, std::find(painted.begin(), painted.end(), "view")) << frames.frames;
         settle();
     }
 }
