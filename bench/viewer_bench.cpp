@@ -13,6 +13,7 @@
 #include "timing.h"
 #include "ui/page_canvas.h"
 #include "util/memory_policy.h"
+#include "util/thread_scheduling.h"
 #include "viewer/tile_geometry.h"
 #include "viewer/work_plan.h"
 
@@ -147,11 +148,12 @@ double measuredMedian(const Rounds& times) {
 
 // A row against the plain viewer: its times, and ours over them, page by page.
 struct SameWorkRow {
-    std::vector<double> plain, ratios;
-    void add(double ours, double plainMillis) {
+    std::vector<double> ours, plain, ratios;
+    void add(double oursMillis, double plainMillis) {
+        ours.push_back(oursMillis);
         plain.push_back(plainMillis);
         if (plainMillis > 0)
-            ratios.push_back(ours / plainMillis);
+            ratios.push_back(oursMillis / plainMillis);
     }
 };
 
@@ -163,7 +165,9 @@ int pageCountOf(const std::string& file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    util::mapLargeBuffersApart(); // as the program does
+    // As the program does.
+    util::mapLargeBuffersApart();
+    util::scheduleAsWindowThread();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir config; // a new user's settings: the default atlas at start
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
@@ -335,6 +339,11 @@ int main(int argc, char** argv) {
         viewer.showPage(page + 1);
         next.push_back(untilDone(start, pageSharp));
         stalls.pause();
+        // Each page's rows, ours against the plain viewer's: a median hides which page lags.
+        std::printf("page %d: fit %.1f/%.1f ms, 200%% %.1f/%.1f, 800%% %.1f/%.1f, pan %.1f/%.1f\n",
+                    page, sameFit.ours.back(), sameFit.plain.back(), sameZoom200.ours.back(),
+                    sameZoom200.plain.back(), sameZoom800.ours.back(), sameZoom800.plain.back(),
+                    samePan.ours.back(), samePan.plain.back());
     }
     // Another atlas asked for while a page never read is being read: the window goes on.
     const std::string other = folder.path().toStdString() + "/other.pdf";

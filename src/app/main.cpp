@@ -5,6 +5,7 @@
 #include "app/program_paths.h"
 #include "data/workbook_file.h"
 #include "util/memory_policy.h"
+#include "util/thread_scheduling.h"
 #include "util/trace.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 
 int main(int argc, char** argv) {
     util::mapLargeBuffersApart();
+    util::scheduleAsWindowThread();
     // Asked for help or the version, the program answers without a window system.
     const app::CommandLine line =
         app::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

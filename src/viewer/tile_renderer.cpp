@@ -1,15 +1,13 @@
 #include "viewer/tile_renderer.h"
 
 #include "util/thread_clock.h"
+#include "util/thread_scheduling.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace viewer {
 
@@ -31,7 +29,7 @@ TileRenderer::TileRenderer(pdf::PdfLibrary& pdf, size_t cacheBytes, int threads)
                 [this, context = pdf_.newDrawingContext()](std::stop_token stop) mutable {
                     // Below the window's thread: when both want a processor, the window's
                     // events and frames come first.
-                    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), workerNiceness);
+                    util::scheduleAsWorker(workerNiceness);
                     work(stop, std::move(context));
                 });
         } catch (const std::system_error&) {
