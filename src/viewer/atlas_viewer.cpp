@@ -415,8 +415,6 @@ void AtlasViewer::applyView(const ViewState& view) {
                 canvas_->holdScrollBars(ui::PageCanvas::scrollBarsHeldAtMost);
         }
     }
-    // The workers first: the scroll bars and the zoom's text take the window's thread a while.
-    requestWork();
     if (canvas_) {
         if (continuous_ ? !stack_.empty() : shown_.sizeKnown)
             // Rounded, not rounded up: a page that fits the view within a pixel's fraction
@@ -429,6 +427,7 @@ void AtlasViewer::applyView(const ViewState& view) {
             canvas_->setContent(QSize(), QPoint());
     }
     showZoomText();
+    requestWork();
     if (onPlaceChanged_ && !showingOpened_)
         onPlaceChanged_();
 }
