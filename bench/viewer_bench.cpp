@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
     auto settleUnmetered = [&] { unmetered([&] { settle(viewer); }); };
     // Each step is taken `rounds` times on a page, by ours and by the plain viewer alike, and
     // the medians kept: a single step of a few milliseconds is at the mercy of the machine.
-    constexpr int rounds = 3;
+    constexpr int rounds = 5;
     // Sharp on the screen: drawn, and painted by the window.
     auto pageSharp = [&] { return viewer.sharpOnScreen(); };
     // The view at `zoom` (0: the page fitted) with its pictures drawn again: what the next step
