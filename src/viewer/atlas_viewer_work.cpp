@@ -161,11 +161,21 @@ std::vector<WorkKey> AtlasViewer::viewPieces() {
     // A page's first view is cut where the page drawn before suggests its drawing weighs (asked
     // for once the page's size, and so its view, is known).
     const bool firstView = viewPieces_.empty() && shown_.sizeKnown;
+    // Every piece walks the page's whole record, where it is not sorted by place: a piece a
+    // worker. Zoomed into a record too large to sort, walking it is most of the work, and two
+    // walks side by side share the memory's bandwidth: each took as long as one alone, twice
+    // the plain viewer's time on a sheet of three million strokes. One piece there.
+    const pdf::PixelArea seen = visibleDeviceArea(view_, deviceRatio());
+    const pdf::PixelArea page = pageArea(view_.page, deviceScaleOf(view_, deviceRatio()));
+    const bool partOfPage = seen.width < page.width || seen.height < page.height;
+    const int perView =
+        partOfPage && tiles_->walksWholeRecord(shown_.generation, shown_.page) ? 1 : piecesPerView;
     const auto more = newViewPieces(
         shown_, view_, deviceRatio(), [this](const WorkKey& tile) { return cached(tile); },
         viewPieces_,
         firstView ? tiles_->firstViewCosts(shown_.generation, shown_.page)
-                  : std::vector<BandCost>{});
+                  : std::vector<BandCost>{},
+        perView);
     viewPieces_.insert(viewPieces_.end(), more.begin(), more.end());
     constexpr size_t kept = 64; // the oldest, scrolled or zoomed away long ago, go to the tiles
     if (viewPieces_.size() > kept)

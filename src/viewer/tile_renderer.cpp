@@ -110,10 +110,20 @@ std::vector<BandCost> TileRenderer::firstViewCosts(std::uint64_t generation, int
     return firstViewCosts_.forPage(generation, page);
 }
 
-bool TileRenderer::worthSortingLocked(const WorkKey& job, const pdf::RecordedPage& recorded) const {
+bool TileRenderer::tooLargeToSortLocked(const pdf::RecordedPage& recorded) const {
     // A record that fills much of the cache would crowd everything else out sorted.
-    return recorded.complete && !recorded.sorted && recorded.bytes <= cache_.limit() / 8 &&
+    return recorded.bytes > cache_.limit() / 8;
+}
+
+bool TileRenderer::worthSortingLocked(const WorkKey& job, const pdf::RecordedPage& recorded) const {
+    return recorded.complete && !recorded.sorted && !tooLargeToSortLocked(recorded) &&
            !unsortable_.count({job.generation, job.page});
+}
+
+bool TileRenderer::walksWholeRecord(std::uint64_t generation, int page) {
+    std::lock_guard lock(mutex_);
+    const auto recorded = findRecordLocked(generation, page);
+    return recorded && recorded->complete && !recorded->sorted && tooLargeToSortLocked(*recorded);
 }
 
 bool TileRenderer::doneLocked(const WorkKey& job) {

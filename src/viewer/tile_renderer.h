@@ -54,6 +54,9 @@ public:
     // Whether the page has been read whole: asked without holding its record, whose last
     // holder frees it (a very heavy page's takes tens of milliseconds).
     bool pageRead(std::uint64_t generation, int page);
+    // Whether `page` has been read and every part of it drawn walks its whole record, now and
+    // later: too large to be sorted by place (it would crowd the cache out).
+    bool walksWholeRecord(std::uint64_t generation, int page);
     // How pictures are drawn now: the line width and the colour mode.
     std::pair<float, ColourMode> drawingChoices();
     // What the bands of a first view of pages of the document took, to cut `page`'s first view
@@ -123,6 +126,7 @@ private:
     // (or not worth sorting).
     bool doneLocked(const WorkKey& job);
     bool worthSortingLocked(const WorkKey& job, const pdf::RecordedPage& recorded) const;
+    bool tooLargeToSortLocked(const pdf::RecordedPage& recorded) const;
     // Sorts `recorded`, drawing nothing, and keeps it sorted in its place.
     void sortLocked(std::unique_lock<std::mutex>& lock, const WorkKey& job,
                     const std::shared_ptr<const pdf::RecordedPage>& recorded,

@@ -116,7 +116,7 @@ WorkPlan planWork(const PlanInput& input) {
 std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view,
                                    double deviceRatio, const CachedImage& cached,
                                    const std::vector<WorkKey>& asked,
-                                   const std::vector<BandCost>& costs) {
+                                   const std::vector<BandCost>& costs, int perView) {
     std::vector<WorkKey> pieces;
     if (shown.page == 0 || !shown.sizeKnown)
         return pieces;
@@ -138,8 +138,6 @@ std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view
         missingArea += static_cast<long>(part.width) * part.height;
     if (missingArea < minPieceArea)
         return pieces; // a tile or two: the tiles come as fast
-    // Every piece walks the page's whole display list: a piece a worker.
-    const long perView = piecesPerView;
     for (const pdf::PixelArea& part : missing) {
         const long area = static_cast<long>(part.width) * part.height;
         if (area < minPieceArea / 8)
@@ -149,8 +147,9 @@ std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view
         // drawing weighs on one side of the sheet more than the other (its title block and notes
         // at one side), far less its top against its bottom; side by side, one worker drew for
         // half as long again as the other.
-        const int bands = static_cast<int>(std::clamp<long>(
-            (area * perView + missingArea - 1) / missingArea, 1, std::min(part.height, 64)));
+        const int bands = static_cast<int>(
+            std::clamp<long>((area * std::max(perView, 1) + missingArea - 1) / missingArea, 1,
+                             std::min(part.height, 64)));
         const double pageHeight = std::max(pageArea(view.page, scale).height, 1);
         std::vector<int> edges{part.y};
         for (double cut :

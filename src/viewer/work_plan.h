@@ -49,12 +49,13 @@ WorkPlan planWork(const PlanInput& input);
 
 // The pieces to draw for what the view shows that neither a tile there is nor a piece `asked`
 // for before covers: at a new page, zoom or scroll, exactly the part newly seen, in bands the
-// workers take in turn, cut where `costs` say they take about as long each (equal without).
-// Nothing when only a little is missing (the tiles come as fast).
+// workers take in turn, `perView` for the whole view, cut where `costs` say they take about as
+// long each (equal without). Nothing when only a little is missing (the tiles come as fast).
 std::vector<WorkKey> newViewPieces(const ShownPage& shown, const ViewState& view,
                                    double deviceRatio, const CachedImage& cached,
                                    const std::vector<WorkKey>& asked,
-                                   const std::vector<BandCost>& costs = {});
+                                   const std::vector<BandCost>& costs = {},
+                                   int perView = piecesPerView);
 
 // The sharp pictures of the page shown in view at the view's scale: its tiles and the view
 // pieces drawn at this scale.

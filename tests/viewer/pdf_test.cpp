@@ -300,6 +300,50 @@ TEST_F(AtlasFiles, AFirstViewsBandsAreTimedForTheNextPage) {
     EXPECT_GT(costs[0].millis + costs[1].millis, 0);
 }
 
+// A page whose record is too large to sort (more than an eighth of the cache) is walked whole for
+// every part drawn of it, however long it is kept; one that can be sorted, or is not read yet,
+// is not said to be.
+TEST_F(AtlasFiles, ARecordTooLargeToSortIsSaidToBeWalkedWhole) {
+    pdf::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(file("atlas.pdf"), ""));
+    const auto generation = pdf.generation();
+    // Read once first: what the page shares with others (its fonts) is kept by the library
+    // and counts in the first reading only.
+    ASSERT_TRUE(pdf.recordPage(3));
+    size_t bytes = 0; // of the page's record as the renderer keeps it
+    {
+        viewer::TileRenderer renderer(pdf, 256u << 20);
+        renderer.request({{generation, 3, viewer::JobKind::Record}});
+        renderer.waitIdle();
+        const auto recorded = renderer.recordedPage(generation, 3);
+        ASSERT_TRUE(recorded);
+        bytes = recorded->bytes;
+    }
+    struct Case {
+        const char* what;
+        size_t cacheBytes;
+        bool read, sorted, walkedWhole;
+    };
+    for (const Case& c : {
+             Case{"a small cache", bytes * 4, true, false, true},
+             Case{"a large cache", bytes * 64, true, true, false},
+             Case{"not read", bytes * 4, false, false, false},
+         }) {
+        SCOPED_TRACE(c.what);
+        viewer::TileRenderer renderer(pdf, c.cacheBytes);
+        EXPECT_FALSE(renderer.walksWholeRecord(generation, 3));
+        if (c.read) {
+            renderer.request(
+                {{generation, 3, viewer::JobKind::Record}, {generation, 3, viewer::JobKind::Sort}});
+            renderer.waitIdle();
+        }
+        const auto kept = renderer.recordedPage(generation, 3);
+        EXPECT_EQ(kept != nullptr, c.read);
+        EXPECT_EQ(kept && kept->sorted, c.sorted);
+        EXPECT_EQ(renderer.walksWholeRecord(generation, 3), c.walkedWhole);
+    }
+}
+
 // Work for a page nobody looks at any more is dropped when another page is asked for.
 TEST_F(AtlasFiles, TurningThePageDropsStaleWork) {
     pdf::PdfLibrary pdf;

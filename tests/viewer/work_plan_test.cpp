@@ -165,6 +165,7 @@ TEST(WorkPlan, PiecesCoverWhatTheViewNewlyShowsExactlyOnce) {
         long missing;           // device pixels the new pieces cover, at least
         long sliver;            // and at most this many more
         size_t atLeast, atMost; // pieces
+        int perView = piecesPerView;
     };
     const auto seenArea = [](const ViewState& view) {
         const auto seen = visibleDeviceArea(view, 1);
@@ -173,6 +174,7 @@ TEST(WorkPlan, PiecesCoverWhatTheViewNewlyShowsExactlyOnce) {
     for (const Case& c : {
              Case{"a new page at fit", viewOf(a3Lying), false, seenArea(viewOf(a3Lying)), 0, 2, 4},
              Case{"a new zoom", zoomed, false, seenArea(zoomed), 0, 2, 4},
+             Case{"a new zoom in one piece", zoomed, false, seenArea(zoomed), 0, 1, 1, 1},
              Case{"the same view again", zoomed, true, 0, 0, 0, 0},
              Case{"scrolled", scrolled, true, 300L * visibleDeviceArea(zoomed, 1).height, 0, 1, 2},
              Case{"nudged", nudged, true, 0, 0, 0, 0},
@@ -188,7 +190,7 @@ TEST(WorkPlan, PiecesCoverWhatTheViewNewlyShowsExactlyOnce) {
                 cache.add(piece);
                 asked.push_back(piece);
             }
-        const auto pieces = newViewPieces(shown, c.view, 1, std::cref(cache), asked);
+        const auto pieces = newViewPieces(shown, c.view, 1, std::cref(cache), asked, {}, c.perView);
         EXPECT_GE(pieces.size(), c.atLeast);
         EXPECT_LE(pieces.size(), c.atMost);
         std::vector<pdf::PixelArea> areas;
