@@ -4,7 +4,7 @@
 // a new zoom, or the newly seen strip after a pan, from a page read before). And the older one:
 // MuPDF opening, loading and drawing the page whole at 200 DPI. Reports first pixels and a sharp
 // view of a page never shown, zoom steps about a point, a pan at 400 %, the next page after
-// prefetch, and peak memory paging through sheets while zooming on each; each step taken three
+// prefetch, and peak memory paging through sheets while zooming on each; each step taken five
 // times a page, the median kept. Usage:
 // viewer_bench [FILE.pdf [FIRST-PAGE]] (default: a generated dense A1 atlas, from its first sheet).
 #include "app/application.h"
