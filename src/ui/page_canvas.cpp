@@ -11,6 +11,8 @@ namespace ui {
 
 namespace {
 constexpr int pixelsPerNotch = 60;
+// Longer than a zoom is drawn in: the scroll bars follow a view that is slow to come anyway.
+constexpr std::chrono::milliseconds scrollBarsHeldAtMost{100};
 } // namespace
 
 PageCanvas::PageCanvas(QWidget* parent) : QAbstractScrollArea(parent) {
@@ -34,11 +36,15 @@ void PageCanvas::holdFrame(std::chrono::milliseconds within) {
     if (frameHeld() || !isVisible())
         return;
     viewport()->setUpdatesEnabled(false);
-    holdScrollBars(within + scrollBarsHeldAtMost);
+    holdScrollBarsFor(within + scrollBarsHeldAtMost);
     frameHold_->start(within);
 }
 
-void PageCanvas::holdScrollBars(std::chrono::milliseconds atMost) {
+void PageCanvas::holdScrollBars() {
+    holdScrollBarsFor(scrollBarsHeldAtMost);
+}
+
+void PageCanvas::holdScrollBarsFor(std::chrono::milliseconds atMost) {
     if (!isVisible() || scrollBarsHeld_ == ScrollBarsHeld::TillReleased)
         return;
     // Painted while the view is drawn, the scroll bars take a processor from the drawing (their

@@ -64,10 +64,9 @@ public:
     // the window's thread leaves the processors to whoever draws it meanwhile. The scroll bars
     // are held as well. A hold under way is not made longer.
     void holdFrame(std::chrono::milliseconds within);
-    // Keeps the scroll bars as they are till released, `atMost` that long, while the view goes
-    // on: after a release they follow the view in a frame of their own.
-    void holdScrollBars(std::chrono::milliseconds atMost);
-    static constexpr std::chrono::milliseconds scrollBarsHeldAtMost{100};
+    // Keeps the scroll bars as they are till released (100 ms at most) while the view goes on:
+    // after a release they follow the view in a frame of their own.
+    void holdScrollBars();
     // Ends a hold of the frame or the scroll bars: the view is as it should be.
     void releaseFrame();
     bool frameHeld() const;
@@ -96,6 +95,7 @@ private:
     enum class ScrollBarsHeld { No, TillReleased, TillPainted };
     ScrollBarsHeld scrollBarsHeld_ = ScrollBarsHeld::No;
     QTimer* scrollBarsLate_ = nullptr;
+    void holdScrollBarsFor(std::chrono::milliseconds atMost);
     void endFrameHold();
     void showScrollBars();
     bool settingContent_ = false;

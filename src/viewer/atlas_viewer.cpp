@@ -412,7 +412,7 @@ void AtlasViewer::applyView(const ViewState& view) {
             if (zoomsSharpWithinHold_[zoomedToWholeSheet_])
                 canvas_->holdFrame(zoomFrameHold_);
             else
-                canvas_->holdScrollBars(ui::PageCanvas::scrollBarsHeldAtMost);
+                canvas_->holdScrollBars();
         }
     }
     if (canvas_) {

@@ -165,11 +165,10 @@ std::vector<WorkKey> AtlasViewer::viewPieces() {
     // worker. Zoomed into a record too large to sort, walking it is most of the work, and two
     // walks side by side share the memory's bandwidth: each took as long as one alone, twice
     // the plain viewer's time on a sheet of three million strokes. One piece there.
-    const pdf::PixelArea seen = visibleDeviceArea(view_, deviceRatio());
-    const pdf::PixelArea page = pageArea(view_.page, deviceScaleOf(view_, deviceRatio()));
-    const bool partOfPage = seen.width < page.width || seen.height < page.height;
-    const int perView =
-        partOfPage && tiles_->walksWholeRecord(shown_.generation, shown_.page) ? 1 : piecesPerView;
+    const int perView = showsPartOfPage(view_, deviceRatio()) &&
+                                tiles_->walksWholeRecord(shown_.generation, shown_.page)
+                            ? 1
+                            : piecesPerView;
     const auto more = newViewPieces(
         shown_, view_, deviceRatio(), [this](const WorkKey& tile) { return cached(tile); },
         viewPieces_,

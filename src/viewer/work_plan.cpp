@@ -24,6 +24,12 @@ pdf::PixelArea visibleDeviceArea(const ViewState& view, double deviceRatio) {
     return {left, top, right - left, bottom - top};
 }
 
+bool showsPartOfPage(const ViewState& view, double deviceRatio) {
+    const pdf::PixelArea seen = visibleDeviceArea(view, deviceRatio);
+    const pdf::PixelArea page = pageArea(view.page, deviceScaleOf(view, deviceRatio));
+    return seen.width < page.width || seen.height < page.height;
+}
+
 WorkPlan planWork(const PlanInput& input) {
     WorkPlan plan;
     const ShownPage& shown = input.shown;
@@ -89,22 +95,20 @@ WorkPlan planWork(const PlanInput& input) {
     }
     // Around the view of a page larger than it, a view's width and height each way: a scroll
     // finds them drawn.
-    if (shown.sizeKnown) {
+    if (shown.sizeKnown && showsPartOfPage(input.view, input.deviceRatio)) {
         const pdf::PixelArea seen = visibleDeviceArea(input.view, input.deviceRatio);
         const double scale = deviceScaleOf(input.view, input.deviceRatio);
         const pdf::PixelArea page = pageArea(input.view.page, scale);
-        if (seen.width < page.width || seen.height < page.height) {
-            const pdf::PixelArea across{seen.x - seen.width, seen.y, seen.width * 3, seen.height};
-            const pdf::PixelArea along{seen.x, seen.y - seen.height, seen.width, seen.height * 3};
-            // Those across the view's edge too: the pieces drew only their part in view.
-            const std::set<WorkKey> planned(jobs.begin(), jobs.end());
-            std::set<WorkKey> around;
-            for (const pdf::PixelArea& band : {across, along})
-                for (const WorkKey& tile :
-                     tilesCovering(shown.generation, shown.page, scale, intersection(band, page)))
-                    if (!planned.count(tile) && around.insert(tile).second)
-                        jobs.push_back(tile);
-        }
+        const pdf::PixelArea across{seen.x - seen.width, seen.y, seen.width * 3, seen.height};
+        const pdf::PixelArea along{seen.x, seen.y - seen.height, seen.width, seen.height * 3};
+        // Those across the view's edge too: the pieces drew only their part in view.
+        const std::set<WorkKey> planned(jobs.begin(), jobs.end());
+        std::set<WorkKey> around;
+        for (const pdf::PixelArea& band : {across, along})
+            for (const WorkKey& tile :
+                 tilesCovering(shown.generation, shown.page, scale, intersection(band, page)))
+                if (!planned.count(tile) && around.insert(tile).second)
+                    jobs.push_back(tile);
     }
     for (int page : input.thumbnailPages) {
         jobs.push_back({shown.generation, page, JobKind::Record});

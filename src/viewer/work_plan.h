@@ -18,6 +18,8 @@ namespace viewer {
 double deviceScaleOf(const ViewState& view, double deviceRatio);
 // The part of the page in view, in device pixels at that scale.
 pdf::PixelArea visibleDeviceArea(const ViewState& view, double deviceRatio);
+// Whether the view shows only a part of the page, not the whole of it.
+bool showsPartOfPage(const ViewState& view, double deviceRatio);
 
 // The page on the canvas: its document, its number, whether its size (and so the view) is known.
 struct ShownPage {
