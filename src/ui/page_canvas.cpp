@@ -49,9 +49,11 @@ void PageCanvas::holdScrollBarsFor(std::chrono::milliseconds atMost) {
         return;
     // Painted while the view is drawn, the scroll bars take a processor from the drawing (their
     // fills are handed to Qt's helper threads, which the window's thread wakes and waits for);
-    // painted in the frame that shows the view, they put it on the screen later.
-    verticalScrollBar()->setUpdatesEnabled(false);
-    horizontalScrollBar()->setUpdatesEnabled(false);
+    // painted in the frame that shows the view, they put it on the screen later. So do the boxes
+    // they come in and the zoom's text: the window's thread painted them twice over while the
+    // second worker waited for its processor.
+    for (QWidget* held : heldWithScrollBars())
+        held->setUpdatesEnabled(false);
     scrollBarsHeld_ = ScrollBarsHeld::TillReleased;
     scrollBarsLate_->start(atMost);
 }
@@ -77,8 +79,23 @@ void PageCanvas::showScrollBars() {
         return;
     scrollBarsHeld_ = ScrollBarsHeld::No;
     scrollBarsLate_->stop();
-    verticalScrollBar()->setUpdatesEnabled(true);
-    horizontalScrollBar()->setUpdatesEnabled(true);
+    for (QWidget* held : heldWithScrollBars())
+        held->setUpdatesEnabled(true);
+}
+
+std::vector<QWidget*> PageCanvas::heldWithScrollBars() {
+    std::vector<QWidget*> held{verticalScrollBar(), horizontalScrollBar()};
+    for (QWidget* bar : {verticalScrollBar(), horizontalScrollBar()})
+        if (QWidget* box = bar->parentWidget(); box && box != this)
+            held.push_back(box);
+    for (const QPointer<QWidget>& readout : readouts_)
+        if (readout)
+            held.push_back(readout);
+    return held;
+}
+
+void PageCanvas::setViewReadouts(std::vector<QWidget*> readouts) {
+    readouts_.assign(readouts.begin(), readouts.end());
 }
 
 bool PageCanvas::frameHeld() const {

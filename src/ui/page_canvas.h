@@ -6,12 +6,14 @@
 // owner says what under the pointer can be clicked (a link) and what its tooltip says; a press and
 // release in one place is handed on as a click.
 #include <QAbstractScrollArea>
+#include <QPointer>
 #include <QRegion>
 #include <QTimer>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace ui {
 
@@ -70,6 +72,9 @@ public:
     // Ends a hold of the frame or the scroll bars: the view is as it should be.
     void releaseFrame();
     bool frameHeld() const;
+    // Widgets beside the canvas that tell of its view (the zoom box): held with the scroll bars,
+    // and shown again with them, after the view.
+    void setViewReadouts(std::vector<QWidget*> readouts);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -95,6 +100,10 @@ private:
     enum class ScrollBarsHeld { No, TillReleased, TillPainted };
     ScrollBarsHeld scrollBarsHeld_ = ScrollBarsHeld::No;
     QTimer* scrollBarsLate_ = nullptr;
+    std::vector<QPointer<QWidget>> readouts_;
+    // What waits for the view with the scroll bars: the bars, the boxes Qt keeps them in, the
+    // readouts.
+    std::vector<QWidget*> heldWithScrollBars();
     void holdScrollBarsFor(std::chrono::milliseconds atMost);
     void endFrameHold();
     void showScrollBars();

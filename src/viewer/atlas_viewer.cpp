@@ -115,6 +115,8 @@ AtlasViewer::AtlasViewer(QWidget* mainWindow, ui::TreeAdapter* outlineAdapter, s
              [this] { return sheetsOnCanvas(); }});
     }
     if (zoomBox_) {
+        if (canvas_)
+            canvas_->setViewReadouts({zoomBox_});
         auto apply = [this](const QString& text) {
             const auto choice = parseZoomText(ui::fromUiText(text));
             if (!choice)

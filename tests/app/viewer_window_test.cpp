@@ -26,6 +26,7 @@
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -696,21 +697,30 @@ TEST_F(ViewerWindow, TheDeskShowsOnlyAroundTheSheets) {
 // Whether the view was sharp at each frame painted since the watch began.
 class FrameWatch : public QObject {
 public:
-    FrameWatch(QWidget* area, viewer::AtlasViewer& viewer) : area_(area), viewer_(viewer) {
+    FrameWatch(QWidget* area, viewer::AtlasViewer& viewer, QWidget* zoomText = nullptr)
+        : area_(area), zoomText_(zoomText), viewer_(viewer) {
         area->installEventFilter(this);
         viewer.canvas()->verticalScrollBar()->installEventFilter(this);
+        if (zoomText)
+            zoomText->installEventFilter(this);
     }
     std::vector<bool> sharpAtFrames;
     // What each frame was painted over, for a failure to tell: the frame held or not, the
     // view's size and scroll.
     std::string frames;
-    // What was painted, in order: "view" (sharp), "stand-ins" or "scroll bar".
+    // What was painted, in order: "view" (sharp), "stand-ins", "scroll bar" or "zoom text".
     std::vector<std::string> painted;
+    bool paintedAfterView(const std::string& what) const {
+        const auto view = std::find(painted.begin(), painted.end(), "view");
+        return std::find(painted.begin(), view, what) == view &&
+               std::find(view, painted.end(), what) != painted.end();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint)
-            painted.push_back(watched != area_      ? "scroll bar"
+            painted.push_back(watched == zoomText_  ? "zoom text"
+                              : watched != area_    ? "scroll bar"
                               : viewer_.pageSharp() ? "view"
                                                     : "stand-ins");
         if (event->type() == QEvent::Paint && watched == area_) {
@@ -726,13 +736,14 @@ protected:
 
 private:
     QObject* area_;
+    QObject* zoomText_;
     viewer::AtlasViewer& viewer_;
 };
 
 // A zoom keeps the last frame on the screen till the sharp view is drawn, and shows that at
-// once: no frame of stand-ins before it, the scroll bars following in a frame of their own.
-// Zoomed back, the view drawn there before is shown. Where stand-ins show first, the scroll
-// bars still wait for the sharp view.
+// once: no frame of stand-ins before it, the scroll bars and the zoom's text following in a frame
+// of their own. Zoomed back, the view drawn there before is shown. Where stand-ins show first,
+// the scroll bars and the zoom's text still wait for the sharp view.
 TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
     window->resize(1200, 800);
     window->show();
@@ -741,6 +752,9 @@ TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
     settle();
     viewer->setZoomFrameHold(std::chrono::hours(1)); // however slow this machine
     ui::PageCanvas* canvas = viewer->canvas();
+    auto* zoomBox = ui::elementAs<QComboBox>(window, ids::zoomBox);
+    ASSERT_TRUE(zoomBox && zoomBox->lineEdit());
+    QWidget* zoomText = zoomBox->lineEdit();
     auto zoomTo = [&](double zoom) { // 0: the page fitted
         if (zoom > 0)
             viewer->setZoom(zoom);
@@ -751,7 +765,7 @@ TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
     for (const double zoom : {4.0, 2.0, 4.0, 0.0}) { // 0: back to the page fitted
         SCOPED_TRACE(zoom);
         const bool drawnBefore = !seenAt.insert(zoom).second;
-        FrameWatch frames(canvas->viewport(), *viewer);
+        FrameWatch frames(canvas->viewport(), *viewer, zoomText);
         zoomTo(zoom);
         if (zoom > 0) { // fitted, the scroll bars go: the page is fitted again
             EXPECT_EQ(canvas->frameHeld(), !drawnBefore);
@@ -761,14 +775,19 @@ TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
         if (zoom > 0 && !drawnBefore) { // held: the first frame painted after the zoom is sharp
             EXPECT_EQ(frames.sharpAtFrames, std::vector<bool>(frames.sharpAtFrames.size(), true))
                 << frames.frames;
-            // The scroll bar at its new place once the view is on the screen, not before.
+            // The scroll bar at its new place and the zoom's new text once the view is on the
+            // screen, not before.
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
                     return canvas->verticalScrollBar()->updatesEnabled() &&
-                           !frames.painted.empty() && frames.painted.back() == "scroll bar";
+                           frames.paintedAfterView("scroll bar") &&
+                           frames.paintedAfterView("zoom text");
                 },
-                10000));
+                10000))
+                << frames.frames;
             EXPECT_EQ(frames.painted.front(), "view");
+            EXPECT_TRUE(zoomText->updatesEnabled());
+            EXPECT_EQ(zoomBox->currentText(), QString::number(zoom * 100) + "%");
         }
         EXPECT_EQ(viewer->currentPage(), 1);
         EXPECT_EQ(viewer->view().fit, zoom > 0 ? viewer::FitMode::None : viewer::FitMode::Page);
@@ -789,7 +808,7 @@ TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
          {Step{3, true}, Step{5, false}, Step{0, true}, Step{3, false}, Step{0, false}}) {
         SCOPED_TRACE(step.zoom);
         viewer->tiles().dropPictures(); // not drawn before
-        FrameWatch frames(canvas->viewport(), *viewer);
+        FrameWatch frames(canvas->viewport(), *viewer, zoomText);
         zoomTo(step.zoom);
         EXPECT_EQ(canvas->frameHeld(), step.held);
         ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->sharpOnScreen(); }, 10000));
@@ -805,6 +824,7 @@ TEST_F(ViewerWindow, AZoomShowsTheSharpViewWithNoFrameOfStandInsBefore) {
             10000));
         const auto bar = std::find(painted.begin(), painted.end(), "scroll bar");
         EXPECT_GT(bar, std::find(painted.begin(), painted.end(), "view")) << frames.frames;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return frames.paintedAfterView("zoom text"); }, 10000));
         settle();
     }
 }
