@@ -7,7 +7,12 @@
 // draws the upper half straight from a second copy of the document). FOLIVANE_BENCH_THIN_LINES=off
 // draws hairlines as the page says, else at least a pixel wide as the viewer does at first. And a
 // view zoomed in to 200 % and 800 % about the sheet's middle: the whole record drawn on one thread
-// (the plain viewer's work) beside the page sorted by place drawn in two bands. Usage:
+// (the plain viewer's work) beside the page sorted by place drawn in two bands. And what two
+// threads drawing from one record lose to each other: MuPDF guards every reference count with
+// one lock, which both pass for each item they walk; the fitted view's halves drawn side by side
+// from one record, from two records of two documents opened apart (each its own MuPDF context
+// family, locks and all), and each half alone. The second thread lives for the whole run, as
+// the viewer's workers do, not a thread started for each drawing. Usage:
 // fit_profile [FILE.pdf [FIRST-PAGE]] (default: the generated dense A1 atlas)
 #include "drawings.h"
 #include "pdf/pdf_library.h"
@@ -18,7 +23,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
+#include <mutex>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +35,43 @@
 using bench::Clock;
 using bench::median;
 using bench::millis;
+
+namespace {
+
+// A second thread that lives for the whole run and does one job at a time beside the caller.
+class SecondThread {
+public:
+    SecondThread()
+        : thread_([this](std::stop_token stop) {
+              std::unique_lock lock(mutex_);
+              while (changed_.wait(lock, stop, [this] { return job_ != nullptr; })) {
+                  lock.unlock();
+                  job_();
+                  lock.lock();
+                  job_ = nullptr;
+                  changed_.notify_all();
+              }
+          }) {}
+    // Runs `there` on the second thread and `here` on this one; returns when both are done.
+    void both(std::function<void()> there, const std::function<void()>& here) {
+        {
+            std::lock_guard lock(mutex_);
+            job_ = std::move(there);
+        }
+        changed_.notify_all();
+        here();
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return job_ == nullptr; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::function<void()> job_;
+    std::jthread thread_; // last: started once the rest is there, stopped first
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     QTemporaryDir dir;
@@ -40,6 +86,12 @@ int main(int argc, char** argv) {
     const int first = argc > 2 ? std::atoi(argv[2]) : (pdf.pageCount() > 4 ? 3 : 1);
     std::vector<double> plain, record, one, screen, two, stripes4, overlap;
     std::vector<double> zoomWhole200, zoomBands200, zoomWhole800, zoomBands800;
+    std::vector<double> halvesOneRecord, halvesTwoRecords, halvesAlone;
+    SecondThread second;
+    pdf::PdfLibrary apart; // the same file opened again: a MuPDF context family of its own
+    if (!apart.loadFromFile(file, ""))
+        return 1;
+    auto apartContext = apart.newDrawingContext();
     std::printf("page  plain-first-view  record  draw-1-thread  draw-2-threads  record+draw2  "
                 "4-stripes  overlapped\n");
     for (int page = first; page <= std::min(pdf.pageCount(), first + 5); ++page) {
@@ -58,13 +110,16 @@ int main(int argc, char** argv) {
         auto context = pdf.newDrawingContext();
         // `first` drawn on this thread while `second` is drawn on another; the time both took.
         auto twoAtOnce = [&](const pdf::DisplayList& list, double at, pdf::PixelArea first,
-                             pdf::PixelArea second, pdf::DrawingContext* helper,
+                             pdf::PixelArea secondPart, pdf::DrawingContext* helper,
                              pdf::PixelFormat format) {
             const auto began = Clock::now();
-            std::thread other(
-                [&] { pdf.drawRecorded(list, at, second, minLineWidth, nullptr, helper, format); });
-            pdf.drawRecorded(list, at, first, minLineWidth, nullptr, &context, format);
-            other.join();
+            second.both(
+                [&] {
+                    pdf.drawRecorded(list, at, secondPart, minLineWidth, nullptr, helper, format);
+                },
+                [&] {
+                    pdf.drawRecorded(list, at, first, minLineWidth, nullptr, &context, format);
+                });
             return millis(began);
         };
         start = Clock::now();
@@ -90,10 +145,45 @@ int main(int argc, char** argv) {
         };
         auto helperContext = pdf.newDrawingContext();
         start = Clock::now();
-        std::thread helper([&] { drawStripes(&helperContext); });
-        drawStripes(&context);
-        helper.join();
+        second.both([&] { drawStripes(&helperContext); }, [&] { drawStripes(&context); });
         stripes4.push_back(millis(start));
+
+        // The fitted view's halves side by side from one record, and from two records of two
+        // documents opened apart (MuPDF's lock not shared); each half alone for the balance.
+        if (const auto again = apart.recordPage(page)) {
+            const pdf::PixelArea top{0, 0, area.width, area.height / 2};
+            const pdf::PixelArea bottom{0, area.height / 2, area.width,
+                                        area.height - area.height / 2};
+            std::vector<double> oneRecord, twoRecords, topAlone, bottomAlone;
+            for (int round = 0; round < 5; ++round) {
+                auto drawHalf = [&](pdf::PdfLibrary& library, const pdf::RecordedPage& page,
+                                    pdf::PixelArea half, pdf::DrawingContext& drawing) {
+                    library.drawRecorded(*page.list, scale, half, minLineWidth, nullptr, &drawing,
+                                         pdf::PixelFormat::Bgrx);
+                };
+                start = Clock::now();
+                second.both([&] { drawHalf(pdf, *recorded, bottom, helperContext); },
+                            [&] { drawHalf(pdf, *recorded, top, context); });
+                oneRecord.push_back(millis(start));
+                start = Clock::now();
+                second.both([&] { drawHalf(apart, *again, bottom, apartContext); },
+                            [&] { drawHalf(pdf, *recorded, top, context); });
+                twoRecords.push_back(millis(start));
+                start = Clock::now();
+                drawHalf(pdf, *recorded, top, context);
+                topAlone.push_back(millis(start));
+                start = Clock::now();
+                drawHalf(pdf, *recorded, bottom, context);
+                bottomAlone.push_back(millis(start));
+            }
+            halvesOneRecord.push_back(median(oneRecord));
+            halvesTwoRecords.push_back(median(twoRecords));
+            halvesAlone.push_back(std::max(median(topAlone), median(bottomAlone)));
+            std::printf("      halves side by side: one record %.1f ms, two records %.1f ms; "
+                        "alone %.1f and %.1f ms\n",
+                        halvesOneRecord.back(), halvesTwoRecords.back(), median(topAlone),
+                        median(bottomAlone));
+        }
 
         {
             pdf::PdfLibrary fresh; // nothing of the page read before
@@ -102,13 +192,16 @@ int main(int argc, char** argv) {
                 continue;
             const int split = area.height / 2;
             start = Clock::now();
-            std::thread straight([&] {
-                copy.drawMillis(page, scale, {0, 0, area.width, split}, minLineWidth);
-            });
-            if (const auto again = fresh.recordPage(page))
-                fresh.drawRecorded(*again->list, scale, {0, split, area.width, area.height - split},
-                                   minLineWidth);
-            straight.join();
+            second.both(
+                [&] {
+                    copy.drawMillis(page, scale, {0, 0, area.width, split}, minLineWidth);
+                },
+                [&] {
+                    if (const auto again = fresh.recordPage(page))
+                        fresh.drawRecorded(*again->list, scale,
+                                           {0, split, area.width, area.height - split},
+                                           minLineWidth);
+                });
             overlap.push_back(millis(start));
         }
         // A view zoomed in about the middle of the sheet, as a zoom step draws it: the whole
@@ -143,6 +236,11 @@ int main(int argc, char** argv) {
                 "4-stripes %.1f overlapped %.1f\n",
                 median(plain), median(record), median(one), median(screen), median(two),
                 median(stripes4), median(overlap));
+    if (!halvesOneRecord.empty())
+        std::printf("the fitted view's halves side by side, median: from one record %.1f ms, from "
+                    "two records (two MuPDF context families) %.1f ms; the slower half alone "
+                    "%.1f ms\n",
+                    median(halvesOneRecord), median(halvesTwoRecords), median(halvesAlone));
     if (!zoomWhole200.empty())
         std::printf("a view zoomed in (1280 x 800, for the screen), median: at 200%% the whole "
                     "record on one thread %.2f ms, the sorted page in two bands on two threads "
