@@ -18,18 +18,15 @@
 #include "pdf/pdf_library.h"
 #include "plain_viewer.h"
 #include "timing.h"
+#include "util/serial_worker.h"
 
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <mutex>
-#include <stop_token>
 #include <string>
-#include <thread>
 #include <vector>
 
 using bench::Clock;
@@ -38,38 +35,14 @@ using bench::millis;
 
 namespace {
 
-// A second thread that lives for the whole run and does one job at a time beside the caller.
-class SecondThread {
-public:
-    SecondThread()
-        : thread_([this](std::stop_token stop) {
-              std::unique_lock lock(mutex_);
-              while (changed_.wait(lock, stop, [this] { return job_ != nullptr; })) {
-                  lock.unlock();
-                  job_();
-                  lock.lock();
-                  job_ = nullptr;
-                  changed_.notify_all();
-              }
-          }) {}
-    // Runs `there` on the second thread and `here` on this one; returns when both are done.
-    void both(std::function<void()> there, const std::function<void()>& here) {
-        {
-            std::lock_guard lock(mutex_);
-            job_ = std::move(there);
-        }
-        changed_.notify_all();
-        here();
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return job_ == nullptr; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable_any changed_;
-    std::function<void()> job_;
-    std::jthread thread_; // last: started once the rest is there, stopped first
-};
+// Runs `there` on `second` (a thread that lives for the whole run, as the viewer's workers do)
+// and `here` on this one; returns when both are done.
+void both(util::SerialWorker& second, std::function<void()> there,
+          const std::function<void()>& here) {
+    second.post(std::move(there));
+    here();
+    second.postAndWait([] {}); // the jobs run in order: `there` has run
+}
 
 } // namespace
 
@@ -87,7 +60,7 @@ int main(int argc, char** argv) {
     std::vector<double> plain, record, one, screen, two, stripes4, overlap;
     std::vector<double> zoomWhole200, zoomBands200, zoomWhole800, zoomBands800;
     std::vector<double> halvesOneRecord, halvesTwoRecords, halvesAlone;
-    SecondThread second;
+    util::SerialWorker second;
     pdf::PdfLibrary apart; // the same file opened again: a MuPDF context family of its own
     if (!apart.loadFromFile(file, ""))
         return 1;
@@ -113,7 +86,8 @@ int main(int argc, char** argv) {
                              pdf::PixelArea secondPart, pdf::DrawingContext* helper,
                              pdf::PixelFormat format) {
             const auto began = Clock::now();
-            second.both(
+            both(
+                second,
                 [&] {
                     pdf.drawRecorded(list, at, secondPart, minLineWidth, nullptr, helper, format);
                 },
@@ -145,7 +119,8 @@ int main(int argc, char** argv) {
         };
         auto helperContext = pdf.newDrawingContext();
         start = Clock::now();
-        second.both([&] { drawStripes(&helperContext); }, [&] { drawStripes(&context); });
+        both(
+            second, [&] { drawStripes(&helperContext); }, [&] { drawStripes(&context); });
         stripes4.push_back(millis(start));
 
         // The fitted view's halves side by side from one record, and from two records of two
@@ -162,12 +137,14 @@ int main(int argc, char** argv) {
                                          pdf::PixelFormat::Bgrx);
                 };
                 start = Clock::now();
-                second.both([&] { drawHalf(pdf, *recorded, bottom, helperContext); },
-                            [&] { drawHalf(pdf, *recorded, top, context); });
+                both(
+                    second, [&] { drawHalf(pdf, *recorded, bottom, helperContext); },
+                    [&] { drawHalf(pdf, *recorded, top, context); });
                 oneRecord.push_back(millis(start));
                 start = Clock::now();
-                second.both([&] { drawHalf(apart, *again, bottom, apartContext); },
-                            [&] { drawHalf(pdf, *recorded, top, context); });
+                both(
+                    second, [&] { drawHalf(apart, *again, bottom, apartContext); },
+                    [&] { drawHalf(pdf, *recorded, top, context); });
                 twoRecords.push_back(millis(start));
                 start = Clock::now();
                 drawHalf(pdf, *recorded, top, context);
@@ -192,7 +169,8 @@ int main(int argc, char** argv) {
                 continue;
             const int split = area.height / 2;
             start = Clock::now();
-            second.both(
+            both(
+                second,
                 [&] {
                     copy.drawMillis(page, scale, {0, 0, area.width, split}, minLineWidth);
                 },
