@@ -117,9 +117,39 @@ bool isRegularFile(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::optional<PdfLibrary::FileStamp> PdfLibrary::stampOf(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileStamp{
+        static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+        static_cast<std::int64_t>(info.st_size),
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
 bool PdfLibrary::loadFromFile(const std::string& path, const std::string& password) {
+    return load(path, password, std::nullopt);
+}
+
+bool PdfLibrary::loadSameAs(const PdfLibrary& other) {
+    std::string path, password;
+    std::optional<SameFile> same;
+    {
+        std::lock_guard lock(other.metadataMutex_);
+        if (!other.loadedStamp_)
+            return false;
+        path = other.loadedPath_;
+        password = other.password_;
+        same = SameFile{*other.loadedStamp_, other.generation_.load()};
+    }
+    return load(path, password, same);
+}
+
+bool PdfLibrary::load(const std::string& path, const std::string& password,
+                      const std::optional<SameFile>& same) {
     // Only a regular file: a FIFO would block in open(), a device never end.
-    if (!isRegularFile(path))
+    const auto stampBefore = stampOf(path);
+    if (!stampBefore || (same && *stampBefore != same->stamp))
         return false;
     std::lock_guard opening(state_->openMutex);
     fz_context* ctx = state_->openingCtx;
@@ -144,6 +174,13 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
         },
         &outline);
     DocumentInfo info = readInfo(ctx, opened);
+    // The file opened is the one stamped only if it did not change while it was opened.
+    const auto stampAfter = stampOf(path);
+    const bool unchanged = stampAfter == stampBefore;
+    if (same && !unchanged) {
+        fz_drop_document(ctx, opened);
+        return false;
+    }
     fz_document* replaced = nullptr;
     {
         // The generation, the path and the outline change together: a reader of the identity
@@ -151,8 +188,13 @@ bool PdfLibrary::loadFromFile(const std::string& path, const std::string& passwo
         std::scoped_lock lock(state_->documentMutex, metadataMutex_);
         replaced = std::exchange(state_->doc, opened);
         pageCount_ = pages;
-        ++generation_;
+        if (same)
+            generation_ = same->generation;
+        else
+            ++generation_;
         loadedPath_ = path;
+        password_ = password;
+        loadedStamp_ = unchanged ? stampBefore : std::nullopt;
         outline_ = std::move(outline);
         info_ = std::move(info);
     }

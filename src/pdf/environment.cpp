@@ -106,11 +106,11 @@ std::ptrdiff_t bytesHeldByThisThread() {
     return threadHeldBytes;
 }
 
-PdfLibrary::State::State()
+PdfLibrary::State::State(size_t storeBytes)
     : lockContext{&locks, lockMupdf, unlockMupdf}, budget{{0}, size_t{1536} << 20},
       allocator{&budget, budgetMalloc, budgetRealloc, budgetFree} {
     // MuPDF's own store of fonts and images stays small: drawn tiles have a cache of their own.
-    ctx = fz_new_context(&allocator, &lockContext, size_t{64} << 20);
+    ctx = fz_new_context(&allocator, &lockContext, storeBytes);
     if (!ctx)
         return;
     fz_set_warning_callback(ctx, quiet, nullptr);

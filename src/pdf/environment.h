@@ -67,7 +67,7 @@ struct PdfLibrary::State {
     fz_context* openingCtx = nullptr;
     std::mutex openMutex;
 
-    State();
+    explicit State(size_t storeBytes);
     ~State();
     State(const State&) = delete;
     State& operator=(const State&) = delete;

@@ -163,8 +163,8 @@ private:
     size_t spareSize_ = 0;
 };
 
-PdfLibrary::PdfLibrary()
-    : state_(std::make_shared<State>()), pool_(std::make_shared<PixelPool>()) {}
+PdfLibrary::PdfLibrary(size_t storeBytes)
+    : state_(std::make_shared<State>(storeBytes)), pool_(std::make_shared<PixelPool>()) {}
 PdfLibrary::~PdfLibrary() = default;
 
 double boundedDpi(PageSize size, double dpi, std::int64_t maxPixels) {
@@ -271,7 +271,7 @@ std::optional<RecordedPage> PdfLibrary::sortRecorded(const RecordedPage& recorde
     if (!recorded.list || !recorded.complete || !recorded.list->grid().cells.empty())
         return std::nullopt;
     DrawingContext own;
-    DrawingContext* drawing = usableContext(context, own);
+    DrawingContext* drawing = usableContext(*recorded.list, context, own);
     if (!drawing)
         return std::nullopt;
     // The sorted page keeps a context of its own to let its lists go with.
@@ -330,20 +330,26 @@ DrawingContext::operator bool() const {
 }
 
 DrawingContext PdfLibrary::newDrawingContext() const {
+    return newDrawingContext(state_);
+}
+
+DrawingContext PdfLibrary::newDrawingContext(const std::shared_ptr<State>& family) {
     DrawingContext context;
-    std::lock_guard lock(state_->documentMutex);
-    if (!state_->ctx)
+    std::lock_guard lock(family->documentMutex);
+    if (!family->ctx)
         return context;
     context.owned_ = std::make_unique<DrawingContext::Owned>();
-    context.owned_->state = state_;
-    context.owned_->ctx.reset(fz_clone_context(state_->ctx));
+    context.owned_->state = family;
+    context.owned_->ctx.reset(fz_clone_context(family->ctx));
     return context;
 }
 
-DrawingContext* PdfLibrary::usableContext(DrawingContext* given, DrawingContext& own) const {
-    if (given && *given)
+DrawingContext* PdfLibrary::usableContext(const DisplayList& list, DrawingContext* given,
+                                          DrawingContext& own) {
+    // MuPDF's locks guard a family's objects: a context of another family would not.
+    if (given && *given && given->owned_->state == list.family())
         return given;
-    own = newDrawingContext();
+    own = newDrawingContext(list.family());
     return own ? &own : nullptr;
 }
 
@@ -353,7 +359,7 @@ PixelImage PdfLibrary::drawRecorded(const DisplayList& recorded, double scale, P
     if (area.width <= 0 || area.height <= 0 || !(scale > 0))
         return {};
     DrawingContext own;
-    DrawingContext* drawing = usableContext(context, own);
+    DrawingContext* drawing = usableContext(recorded, context, own);
     if (!drawing)
         return {};
     fz_context* ctx = drawing->owned_->ctx.get();

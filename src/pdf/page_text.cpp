@@ -67,7 +67,7 @@ std::optional<PageText> PdfLibrary::pageText(int page) const {
 std::optional<PageText> PdfLibrary::recordedText(const DisplayList& recorded,
                                                  DrawingContext* context) const {
     DrawingContext own;
-    DrawingContext* drawing = usableContext(context, own);
+    DrawingContext* drawing = usableContext(recorded, context, own);
     if (!drawing)
         return std::nullopt;
     fz_context* ctx = drawing->owned_->ctx.get();

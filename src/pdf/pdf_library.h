@@ -83,7 +83,9 @@ struct PageText {
 
 class PdfLibrary : public PageSource {
 public:
-    PdfLibrary();
+    // `storeBytes`: how much of the fonts and images read MuPDF keeps for the pages read next.
+    explicit PdfLibrary(size_t storeBytes = defaultStoreBytes);
+    static constexpr size_t defaultStoreBytes = size_t{64} << 20;
     ~PdfLibrary() override;
     PdfLibrary(const PdfLibrary&) = delete;
     PdfLibrary& operator=(const PdfLibrary&) = delete;
@@ -93,6 +95,11 @@ public:
     // open) leaves the document loaded before. Any thread may call it; it waits for the document
     // only to put the new one in its place, never while the file is read.
     bool loadFromFile(const std::string& path, const std::string& password);
+    // Makes the document loaded in `other` this library's too, opened again from its file, under
+    // `other`'s generation: its pages recorded here are drawn in a MuPDF context family of this
+    // library's own, never sharing a lock with `other`'s. False, and nothing loaded, where the
+    // file on disk is no longer the one `other` opened (replaced or changed since).
+    bool loadSameAs(const PdfLibrary& other);
     // Changes whenever a document is loaded, so results can be tied to the document they came from.
     std::uint64_t generation() const { return generation_.load(); }
 
@@ -155,8 +162,25 @@ public:
     struct State; // MuPDF's context and the document, shared with what was recorded from it
 
 private:
-    // `given` when it can draw, else `own` made for this call; null when MuPDF could not start.
-    DrawingContext* usableContext(DrawingContext* given, DrawingContext& own) const;
+    // What tells that a file on disk is still the one opened: where it lies, its size and time.
+    struct FileStamp {
+        std::uint64_t device = 0, inode = 0;
+        std::int64_t size = 0, modifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static std::optional<FileStamp> stampOf(const std::string& path);
+    // Loads `path`; with `same`, only the file stamped so, under that generation.
+    struct SameFile {
+        FileStamp stamp;
+        std::uint64_t generation = 0;
+    };
+    bool load(const std::string& path, const std::string& password,
+              const std::optional<SameFile>& same);
+    // `given` when it can draw `list` (a context of the family `list` was recorded in), else
+    // `own` made for this call; null when MuPDF could not start.
+    static DrawingContext* usableContext(const DisplayList& list, DrawingContext* given,
+                                         DrawingContext& own);
+    static DrawingContext newDrawingContext(const std::shared_ptr<State>& family);
 
     class PixelPool;
     friend class DisplayList;
@@ -168,6 +192,8 @@ private:
     std::vector<OutlineEntry> outline_;
     DocumentInfo info_;
     std::string loadedPath_;
+    std::string password_;                 // to open the same document again (loadSameAs)
+    std::optional<FileStamp> loadedStamp_; // none where the file changed while it was opened
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<int> pageCount_{0}; // counted once per document: asking never waits on a worker
 };

@@ -34,6 +34,8 @@ public:
     fz_display_list* list() const { return list_; }
     fz_rect bounds() const { return bounds_; }
     const CellGrid& grid() const { return grid_; }
+    // The MuPDF context family it was recorded in, whose contexts alone may draw it.
+    const std::shared_ptr<PdfLibrary::State>& family() const { return state_; }
 
 private:
     std::shared_ptr<PdfLibrary::State> state_; // outlives the context cloned from it

@@ -267,7 +267,8 @@ SheetWriting writeSheets(const std::string& sourcePdf, const std::vector<int>& p
                          const std::function<std::vector<SheetPlacement>(int, PageSize)>& layout,
                          const std::string& outputPath, const std::function<bool(int)>& progress) {
     SheetWriting result;
-    PdfLibrary::State environment; // a context of this job's own, behind the same capped allocator
+    // A context of this job's own, behind the same capped allocator.
+    PdfLibrary::State environment(PdfLibrary::defaultStoreBytes);
     fz_context* ctx = environment.ctx;
     if (!ctx) {
         result.error = "the PDF library could not start";

@@ -23,14 +23,19 @@ constexpr pdf::PixelFormat screenFormat =
 
 TileRenderer::TileRenderer(pdf::PdfLibrary& pdf, size_t cacheBytes, int threads)
     : pdf_(pdf), cache_(cacheBytes) {
+    // The second opening reads only the page shown, again: it keeps little for the next.
+    if (threads > 1)
+        mirror_ = std::make_unique<pdf::PdfLibrary>(size_t{16} << 20);
     for (int i = 0; i < std::max(threads, 1); ++i) {
         try {
+            WorkerContexts contexts{pdf_.newDrawingContext(),
+                                    i == 1 ? mirror_->newDrawingContext() : pdf::DrawingContext{}};
             workers_.emplace_back(
-                [this, context = pdf_.newDrawingContext()](std::stop_token stop) mutable {
+                [this, contexts = std::move(contexts)](std::stop_token stop) mutable {
                     // Below the window's thread: when both want a processor, the window's
                     // events and frames come first.
                     util::scheduleAsWorker(workerNiceness);
-                    work(stop, std::move(context));
+                    work(stop, std::move(contexts));
                 });
         } catch (const std::system_error&) {
             break;
@@ -127,6 +132,8 @@ bool TileRenderer::walksWholeRecord(std::uint64_t generation, int page) {
 }
 
 bool TileRenderer::doneLocked(const WorkKey& job) {
+    if (job.kind == JobKind::Mirror)
+        return !mirror_ || cache_.contains(job) || unmirrorable_.count({job.generation, job.page});
     if (job.kind != JobKind::Sort)
         return cache_.contains(job);
     const auto recorded = findRecordLocked(job.generation, job.page);
@@ -221,6 +228,7 @@ void TileRenderer::clear() {
         cancelAllLocked();
         ++epoch_;
         unsortable_.clear();
+        unmirrorable_.clear();
         discardLocked(cache_.clear());
         keepOversizedLocked({});
     }
@@ -232,7 +240,8 @@ void TileRenderer::dropPictures() {
         std::lock_guard lock(mutex_);
         for (const Working& working : working_)
             if (working.keys.front().kind != JobKind::Record &&
-                working.keys.front().kind != JobKind::Sort)
+                working.keys.front().kind != JobKind::Sort &&
+                working.keys.front().kind != JobKind::Mirror)
                 working.cancel->cancel();
         ++pictureEpoch_;
         discardLocked(
@@ -455,6 +464,7 @@ std::vector<WorkKey> TileRenderer::takeNeighboursLocked(const WorkKey& first) {
 
 void TileRenderer::drawTilesLocked(std::unique_lock<std::mutex>& lock,
                                    const std::vector<WorkKey>& tiles,
+                                   const pdf::PdfLibrary& library,
                                    const pdf::RecordedPage& recorded, pdf::DrawingContext& context,
                                    pdf::RenderCancel& cancel) {
     const float minLineWidth = minLineWidth_;
@@ -465,8 +475,9 @@ void TileRenderer::drawTilesLocked(std::unique_lock<std::mutex>& lock,
     const pdf::PixelArea area{first.x, first.y, last.x + last.width - first.x,
                               last.y + last.height - first.y};
     const auto drawingFrom = util::ThreadCpuClock::now();
-    pdf::PixelImage drawn = pdf_.drawRecorded(*recorded.list, scaleOfKey(tiles.front().scaleKey),
-                                              area, minLineWidth, &cancel, &context, screenFormat);
+    pdf::PixelImage drawn =
+        library.drawRecorded(*recorded.list, scaleOfKey(tiles.front().scaleKey), area, minLineWidth,
+                             &cancel, &context, screenFormat);
     const std::chrono::duration<double, std::milli> drawingTook =
         util::ThreadCpuClock::now() - drawingFrom;
     applyColourMode(drawn, colours);
@@ -529,7 +540,8 @@ void TileRenderer::discardLocked(RenderCache::Dropped dropped) {
     changed_.notify_one();
 }
 
-void TileRenderer::work(std::stop_token stop, pdf::DrawingContext context) {
+void TileRenderer::work(std::stop_token stop, WorkerContexts contexts) {
+    pdf::DrawingContext& context = contexts.own;
     std::unique_lock lock(mutex_);
     while (true) {
         if (!waitForWorkLocked(lock, stop))
@@ -559,10 +571,16 @@ void TileRenderer::work(std::stop_token stop, pdf::DrawingContext context) {
         auto recorded = recordedLocked(lock, job, cancel, context);
         if (recorded && job.kind == JobKind::Sort && !cancel.cancelled()) {
             sortLocked(lock, job, recorded, context, cancel);
+        } else if (recorded && job.kind == JobKind::Mirror && !cancel.cancelled()) {
+            mirrorLocked(lock, job, *recorded, cancel);
         } else if (recorded && job.kind != JobKind::Record && !cancel.cancelled()) {
             drawingThreads_.insert(std::this_thread::get_id());
-            if (!tiles.empty()) {
-                drawTilesLocked(lock, tiles, *recorded, context, cancel);
+            const auto mirrored =
+                contexts.mirror ? mirroredLocked(job.generation, job.page) : nullptr;
+            if (!tiles.empty() && mirrored) {
+                drawTilesLocked(lock, tiles, *mirror_, *mirrored, contexts.mirror, cancel);
+            } else if (!tiles.empty()) {
+                drawTilesLocked(lock, tiles, pdf_, *recorded, context, cancel);
             } else {
                 auto image = drawPreviewLocked(lock, *recorded, context, cancel);
                 if (!image->empty() && !cancel.cancelled()) {

@@ -94,6 +94,9 @@ public:
     // Whether the document's last page read whole read quickly, so that the next is given
     // longer before a glimpse (tests).
     bool readsQuickly(std::uint64_t generation) const;
+    // Whether the second worker has `page` sorted from an opening of the document of its own to
+    // draw from (see JobKind::Mirror; tests).
+    bool drawsApart(std::uint64_t generation, int page);
     // The threads that have drawn, for tests that the window's thread never does.
     std::set<std::thread::id> drawingThreads() const;
 
@@ -108,9 +111,10 @@ private:
     // `first` and the waiting tiles of its page and scale that join it in a rectangle, as many
     // as make this worker's share of them; taken from the queue.
     std::vector<WorkKey> takeNeighboursLocked(const WorkKey& first);
+    // Draws `tiles` (or a view piece) from `recorded`, a page of `library`'s, with `context` of it.
     void drawTilesLocked(std::unique_lock<std::mutex>& lock, const std::vector<WorkKey>& tiles,
-                         const pdf::RecordedPage& recorded, pdf::DrawingContext& context,
-                         pdf::RenderCancel& cancel);
+                         const pdf::PdfLibrary& library, const pdf::RecordedPage& recorded,
+                         pdf::DrawingContext& context, pdf::RenderCancel& cancel);
     // A page being recorded: stopped once for a glimpse, it hands over what it read so far.
     struct Recording {
         pdf::RenderCancel stop;
@@ -151,9 +155,24 @@ private:
     bool workReadyLocked();
     // Sleeps until there is; false when the worker is to stop.
     bool waitForWorkLocked(std::unique_lock<std::mutex>& lock, std::stop_token stop);
-    void work(std::stop_token stop, pdf::DrawingContext context);
+    // What a worker draws with: its context of the document's family, and, for the second
+    // worker, one of the mirror's.
+    struct WorkerContexts {
+        pdf::DrawingContext own, mirror;
+    };
+    void work(std::stop_token stop, WorkerContexts contexts);
+
+    // The page `job` is for sorted from the mirror's opening of the document (see
+    // JobKind::Mirror), kept in the cache beside the record; the page not worth it, not again.
+    void mirrorLocked(std::unique_lock<std::mutex>& lock, const WorkKey& job,
+                      const pdf::RecordedPage& recorded, pdf::RenderCancel& cancel);
+    std::shared_ptr<const pdf::RecordedPage> mirroredLocked(std::uint64_t generation, int page);
 
     pdf::PdfLibrary& pdf_;
+    // The document opened a second time, for the second worker: a MuPDF context family apart.
+    // Null with a single worker.
+    std::unique_ptr<pdf::PdfLibrary> mirror_;
+    std::set<std::pair<std::uint64_t, int>> unmirrorable_; // pages not worth a mirror, or failed
 
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;

@@ -114,6 +114,8 @@ WorkPlan planWork(const PlanInput& input) {
         jobs.push_back({shown.generation, page, JobKind::Record});
         jobs.push_back({shown.generation, page, JobKind::Preview});
     }
+    if (shown.sizeKnown)
+        jobs.push_back({shown.generation, shown.page, JobKind::Mirror});
     return plan;
 }
 

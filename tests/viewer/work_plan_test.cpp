@@ -109,9 +109,13 @@ TEST(WorkPlan, ThePreviewIsWaitedForZoomedInAndDrawnAfterTheViewNearItsSize) {
             }
         // Then the page shown's preview where it was not waited for, and the page sorted; the
         // neighbour, whose size is not known, is read and previewed only; then, zoomed in, the
-        // tiles around the view.
+        // tiles around the view; last, the page shown sorted again for the second worker apart
+        // (what a page turned to next needs comes first).
         std::vector<WorkKey> background(plan.jobs.begin() + static_cast<long>(plan.foreground),
                                         plan.jobs.end());
+        ASSERT_FALSE(background.empty());
+        EXPECT_EQ(background.back(), (WorkKey{1, 2, JobKind::Mirror}));
+        background.pop_back();
         if (zoom == 0) {
             ASSERT_FALSE(background.empty());
             EXPECT_EQ(background.front(), (WorkKey{1, 2, JobKind::Preview}));
