@@ -247,6 +247,8 @@ int main(int argc, char** argv) {
         });
     };
     for (int page = first; page < last; ++page) {
+        // The baseline alone on the machine: not beside the workers drawing the page turned to.
+        settle(viewer);
         baseline.push_back(baselineMillis(file, page));
         stalls.resume();
         Rounds fitFirst, fitSharp, plainFit;

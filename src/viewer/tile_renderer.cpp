@@ -202,9 +202,16 @@ void TileRenderer::request(std::vector<WorkKey> jobs, size_t foreground) {
         for (const WorkKey& job : jobs)
             if (!doneLocked(job))
                 queue_.push_back(job);
-        foreground_ = std::set<WorkKey>(jobs.begin(), jobs.begin() + static_cast<long>(foreground));
-        if (waiting)
+        std::set<WorkKey> asForeground(jobs.begin(), jobs.begin() + static_cast<long>(foreground));
+        if (waiting) {
             showPending_ = false; // the reader waits for new work first
+        } else if (!asForeground.empty() && asForeground != foreground_) {
+            // A new view whose every picture is drawn already (a page drawn ahead): the window
+            // shows it first, as it would a view just drawn.
+            showPending_ = true;
+            showBy_ = std::chrono::steady_clock::now() + showWithin_;
+        }
+        foreground_ = std::move(asForeground);
         foregroundPage_ = foreground > 0 ? std::pair{jobs.front().generation, jobs.front().page}
                                          : std::pair<std::uint64_t, int>{0, 0};
     }

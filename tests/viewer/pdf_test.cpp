@@ -260,6 +260,21 @@ TEST_F(AtlasFiles, WorkAroundWaitsTillTheWindowShowsWhatWasWaitedFor) {
         renderer.waitIdle();
         for (const auto& tile : tiles)
             EXPECT_TRUE(renderer.cachedImage(tile)) << tile.column << "," << tile.row;
+        if (windowSays) {
+            // A new view whose pictures are all drawn already (a page drawn ahead and turned
+            // to): the work around waits for the window to show it all the same; the same view
+            // asked for again once shown is not held up again.
+            const std::vector<viewer::WorkKey> drawnAhead{view,
+                                                          {generation, 2, viewer::JobKind::Record}};
+            renderer.request(drawnAhead, 1);
+            EXPECT_TRUE(renderer.waitingForWindow());
+            EXPECT_FALSE(renderer.recordedSize(generation, 2));
+            renderer.foregroundShown();
+            renderer.request(drawnAhead, 1);
+            EXPECT_FALSE(renderer.waitingForWindow());
+            renderer.waitIdle();
+            EXPECT_TRUE(renderer.recordedSize(generation, 2));
+        }
         // Work the reader waits for again is not held up.
         renderer.request({{generation, 4, viewer::JobKind::Record}}, 1);
         renderer.waitIdle();
