@@ -97,8 +97,8 @@ public:
     bool loadFromFile(const std::string& path, const std::string& password);
     // Makes the document loaded in `other` this library's too, opened again from its file, under
     // `other`'s generation: its pages recorded here are drawn in a MuPDF context family of this
-    // library's own, never sharing a lock with `other`'s. False, and nothing loaded, where the
-    // file on disk is no longer the one `other` opened (replaced or changed since).
+    // library's own, never sharing a lock with `other`'s. False, leaving what was loaded here
+    // before, where the file on disk is no longer the one `other` opened (replaced or changed).
     bool loadSameAs(const PdfLibrary& other);
     // Changes whenever a document is loaded, so results can be tied to the document they came from.
     std::uint64_t generation() const { return generation_.load(); }

@@ -94,8 +94,8 @@ public:
     // Whether the document's last page read whole read quickly, so that the next is given
     // longer before a glimpse (tests).
     bool readsQuickly(std::uint64_t generation) const;
-    // Whether the second worker has `page` sorted from an opening of the document of its own to
-    // draw from (see JobKind::Mirror; tests).
+    // Whether the second worker has a record of `page` from an opening of the document of its
+    // own to draw from (see JobKind::Mirror; tests).
     bool drawsApart(std::uint64_t generation, int page);
     // The threads that have drawn, for tests that the window's thread never does.
     std::set<std::thread::id> drawingThreads() const;
@@ -162,8 +162,9 @@ private:
     };
     void work(std::stop_token stop, WorkerContexts contexts);
 
-    // The page `job` is for sorted from the mirror's opening of the document (see
-    // JobKind::Mirror), kept in the cache beside the record; the page not worth it, not again.
+    // The page `job` is for read again from the mirror's opening of the document, sorted where
+    // that pays (see JobKind::Mirror), kept in the cache beside the record; a page too large, or
+    // whose file changed on disk, not again.
     void mirrorLocked(std::unique_lock<std::mutex>& lock, const WorkKey& job,
                       const pdf::RecordedPage& recorded, pdf::RenderCancel& cancel);
     std::shared_ptr<const pdf::RecordedPage> mirroredLocked(std::uint64_t generation, int page);
@@ -172,7 +173,6 @@ private:
     // The document opened a second time, for the second worker: a MuPDF context family apart.
     // Null with a single worker.
     std::unique_ptr<pdf::PdfLibrary> mirror_;
-    std::set<std::pair<std::uint64_t, int>> unmirrorable_; // pages not worth a mirror, or failed
 
     mutable std::mutex mutex_;
     std::condition_variable_any changed_;
@@ -206,7 +206,8 @@ private:
     // Move on when everything, or the pictures, are forgotten: what work begun before makes is
     // not kept.
     std::uint64_t epoch_ = 0;
-    std::set<std::pair<std::uint64_t, int>> unsortable_; // pages whose sorting did not pay
+    std::set<std::pair<std::uint64_t, int>> unsortable_;   // pages whose sorting did not pay
+    std::set<std::pair<std::uint64_t, int>> unmirrorable_; // pages read by one opening only
     std::uint64_t pictureEpoch_ = 0;
     size_t recordingsStarted_ = 0;
     std::set<std::thread::id> drawingThreads_;

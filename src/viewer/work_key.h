@@ -33,10 +33,10 @@ inline constexpr long minPieceArea = 2L * tileSize * tileSize;
 // around it, sooner sharp. Tiles follow only where no piece covers the view.
 // Sort: the page's record sorted by where its drawing lies, once the reader has the page: a view
 // zoomed in, a tile or a loupe then walks only the drawing that lies there. Cached as the record.
-// Mirror: the page sorted again from a second opening of the document, the second worker's own:
-// MuPDF guards every reference count in a document's family with one lock, which two workers
-// drawing from one record pass to each other for every item they walk (a fifth of a zoom's time
-// on a dense sheet); each worker then draws from a record of its own.
+// Mirror: the page read again (and sorted where that pays) from a second opening of the document,
+// the second worker's own: MuPDF guards every reference count in a document's family with one
+// lock, which two workers drawing from one record pass to each other for every item they walk (a
+// fifth of a zoom's drawing on a dense sheet); each worker then draws from a record of its own.
 enum class JobKind { Record, Preview, Tile, Glimpse, ViewPiece, Sort, Mirror };
 
 // A worker waiting for the page the reader waits for, while another reads it, takes a glimpse
