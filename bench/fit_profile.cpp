@@ -7,7 +7,8 @@
 // draws the upper half straight from a second copy of the document). FOLIVANE_BENCH_THIN_LINES=off
 // draws hairlines as the page says, else at least a pixel wide as the viewer does at first. And a
 // view zoomed in to 200 % and 800 % about the sheet's middle: the whole record drawn on one thread
-// (the plain viewer's work) beside the page sorted by place drawn in two bands. And what two
+// (the plain viewer's work) beside the page sorted by place drawn in two bands, from one record
+// and from two records of two openings of the file (as the viewer's two workers draw). And what two
 // threads drawing from one record lose to each other: MuPDF guards every reference count with
 // one lock, which both pass for each item they walk; the fitted view's halves drawn side by side
 // from one record, from two records of two documents opened apart (each its own MuPDF context
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
     const int first = argc > 2 ? std::atoi(argv[2]) : (pdf.pageCount() > 4 ? 3 : 1);
     std::vector<double> plain, record, one, screen, two, stripes4, overlap;
     std::vector<double> zoomWhole200, zoomBands200, zoomWhole800, zoomBands800;
+    std::vector<double> zoomApart200, zoomApart800;
     std::vector<double> halvesOneRecord, halvesTwoRecords, halvesAlone;
     util::SerialWorker second;
     pdf::PdfLibrary apart; // the same file opened again: a MuPDF context family of its own
@@ -185,14 +187,16 @@ int main(int argc, char** argv) {
         // A view zoomed in about the middle of the sheet, as a zoom step draws it: the whole
         // record on one thread (the plain viewer's work) beside the sorted page in two bands, top
         // and bottom.
-        if (const auto sorted = pdf.sortRecorded(*recorded)) {
+        const auto again = apart.recordPage(page);
+        const auto sortedApart = again ? apart.sortRecorded(*again) : std::nullopt;
+        if (const auto sorted = pdf.sortRecorded(*recorded); sorted && sortedApart) {
             auto helperContext = pdf.newDrawingContext();
             for (const double zoom : {2.0, 8.0}) {
                 const double zoomed = zoom * 96.0 / 72; // px per point at 96 DPI, as the viewer
                 const pdf::PixelArea view{static_cast<int>(size->width * zoomed / 2) - 640,
                                           static_cast<int>(size->height * zoomed / 2) - 400, 1280,
                                           800};
-                std::vector<double> whole, bands;
+                std::vector<double> whole, bands, apartBands;
                 for (int round = 0; round < 9; ++round) {
                     start = Clock::now();
                     pdf.drawRecorded(*recorded->list, zoomed, view, minLineWidth, nullptr, &context,
@@ -201,7 +205,24 @@ int main(int argc, char** argv) {
                     bands.push_back(twoAtOnce(*sorted->list, zoomed, {view.x, view.y, 1280, 400},
                                               {view.x, view.y + 400, 1280, 400}, &helperContext,
                                               pdf::PixelFormat::Bgrx));
+                    // The lower band from the page read in the second opening, as the viewer's
+                    // second worker draws it.
+                    start = Clock::now();
+                    both(
+                        second,
+                        [&] {
+                            apart.drawRecorded(*sortedApart->list, zoomed,
+                                               {view.x, view.y + 400, 1280, 400}, minLineWidth,
+                                               nullptr, &apartContext, pdf::PixelFormat::Bgrx);
+                        },
+                        [&] {
+                            pdf.drawRecorded(*sorted->list, zoomed, {view.x, view.y, 1280, 400},
+                                             minLineWidth, nullptr, &context,
+                                             pdf::PixelFormat::Bgrx);
+                        });
+                    apartBands.push_back(millis(start));
                 }
+                (zoom == 2 ? zoomApart200 : zoomApart800).push_back(median(apartBands));
                 (zoom == 2 ? zoomWhole200 : zoomWhole800).push_back(median(whole));
                 (zoom == 2 ? zoomBands200 : zoomBands800).push_back(median(bands));
             }
@@ -222,8 +243,9 @@ int main(int argc, char** argv) {
     if (!zoomWhole200.empty())
         std::printf("a view zoomed in (1280 x 800, for the screen), median: at 200%% the whole "
                     "record on one thread %.2f ms, the sorted page in two bands on two threads "
-                    "%.2f ms; at 800%% %.2f ms and %.2f ms\n",
-                    median(zoomWhole200), median(zoomBands200), median(zoomWhole800),
-                    median(zoomBands800));
+                    "%.2f ms (from two openings of the file, one each: %.2f ms); at 800%% %.2f ms "
+                    "and %.2f ms (%.2f ms)\n",
+                    median(zoomWhole200), median(zoomBands200), median(zoomApart200),
+                    median(zoomWhole800), median(zoomBands800), median(zoomApart800));
     return 0;
 }
