@@ -471,7 +471,6 @@ std::vector<WorkKey> TileRenderer::takeNeighboursLocked(const WorkKey& first) {
 
 void TileRenderer::drawTilesLocked(std::unique_lock<std::mutex>& lock,
                                    const std::vector<WorkKey>& tiles,
-                                   const pdf::PdfLibrary& library,
                                    const pdf::RecordedPage& recorded, pdf::DrawingContext& context,
                                    pdf::RenderCancel& cancel) {
     const float minLineWidth = minLineWidth_;
@@ -482,9 +481,8 @@ void TileRenderer::drawTilesLocked(std::unique_lock<std::mutex>& lock,
     const pdf::PixelArea area{first.x, first.y, last.x + last.width - first.x,
                               last.y + last.height - first.y};
     const auto drawingFrom = util::ThreadCpuClock::now();
-    pdf::PixelImage drawn =
-        library.drawRecorded(*recorded.list, scaleOfKey(tiles.front().scaleKey), area, minLineWidth,
-                             &cancel, &context, screenFormat);
+    pdf::PixelImage drawn = pdf_.drawRecorded(*recorded.list, scaleOfKey(tiles.front().scaleKey),
+                                              area, minLineWidth, &cancel, &context, screenFormat);
     const std::chrono::duration<double, std::milli> drawingTook =
         util::ThreadCpuClock::now() - drawingFrom;
     applyColourMode(drawn, colours);
@@ -584,10 +582,9 @@ void TileRenderer::work(std::stop_token stop, WorkerContexts contexts) {
             drawingThreads_.insert(std::this_thread::get_id());
             const auto mirrored =
                 contexts.mirror ? mirroredLocked(job.generation, job.page) : nullptr;
-            if (!tiles.empty() && mirrored) {
-                drawTilesLocked(lock, tiles, *mirror_, *mirrored, contexts.mirror, cancel);
-            } else if (!tiles.empty()) {
-                drawTilesLocked(lock, tiles, pdf_, *recorded, context, cancel);
+            if (!tiles.empty()) {
+                drawTilesLocked(lock, tiles, mirrored ? *mirrored : *recorded,
+                                mirrored ? contexts.mirror : context, cancel);
             } else {
                 auto image = drawPreviewLocked(lock, *recorded, context, cancel);
                 if (!image->empty() && !cancel.cancelled()) {

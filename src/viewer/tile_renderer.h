@@ -111,10 +111,11 @@ private:
     // `first` and the waiting tiles of its page and scale that join it in a rectangle, as many
     // as make this worker's share of them; taken from the queue.
     std::vector<WorkKey> takeNeighboursLocked(const WorkKey& first);
-    // Draws `tiles` (or a view piece) from `recorded`, a page of `library`'s, with `context` of it.
+    // Draws `tiles` (or a view piece) from `recorded` with `context`, of the family it was
+    // recorded in.
     void drawTilesLocked(std::unique_lock<std::mutex>& lock, const std::vector<WorkKey>& tiles,
-                         const pdf::PdfLibrary& library, const pdf::RecordedPage& recorded,
-                         pdf::DrawingContext& context, pdf::RenderCancel& cancel);
+                         const pdf::RecordedPage& recorded, pdf::DrawingContext& context,
+                         pdf::RenderCancel& cancel);
     // A page being recorded: stopped once for a glimpse, it hands over what it read so far.
     struct Recording {
         pdf::RenderCancel stop;
