@@ -128,3 +128,45 @@ TEST(SecondOpening, TheSecondWorkerDrawsTheSameSheetFromItsOwnOpening) {
         EXPECT_FALSE(two.drawsApart(generation, page));
     }
 }
+
+// A page whose drawing spans it all (lines from edge to edge, as a plot's may) does not sort; it
+// is read a second time all the same, and drawn alike from either reading.
+TEST(SecondOpening, APageThatDoesNotSortIsReadASecondTimeAsItIs) {
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/spanning.pdf";
+    std::string lines = "0.5 w\n";
+    for (int line = 0; line < 3000; ++line)
+        lines += "0 " + std::to_string(line % 900) + " m 1200 " + std::to_string(900 - line % 900) +
+                 " l S\n";
+    ASSERT_TRUE(fixtures::writePdfObjects(
+        path,
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1200 900] /Contents 4 0 R >>",
+         "<< /Length " + std::to_string(lines.size()) + " >>\nstream\n" + lines + "\nendstream"}));
+    pdf::PdfLibrary pdf;
+    ASSERT_TRUE(pdf.loadFromFile(path, ""));
+    const auto generation = pdf.generation();
+    const int key = viewer::scaleKeyOf(2.0);
+    std::vector<viewer::WorkKey> pieces;
+    for (int row = 0; row < 4; ++row)
+        pieces.push_back(
+            {generation, 1, viewer::JobKind::ViewPiece, key, 600, 400 + row * 200, 1000, 200});
+    viewer::TileRenderer two(pdf, 256u << 20, 2), one(pdf, 256u << 20, 1);
+    for (viewer::TileRenderer* renderer : {&two, &one}) {
+        renderer->request({{generation, 1, viewer::JobKind::Record},
+                           {generation, 1, viewer::JobKind::Sort},
+                           {generation, 1, viewer::JobKind::Mirror}});
+        renderer->waitIdle();
+        renderer->request(pieces);
+        renderer->waitIdle();
+    }
+    const auto recorded = two.recordedPage(generation, 1);
+    ASSERT_TRUE(recorded);
+    EXPECT_FALSE(recorded->sorted);
+    EXPECT_TRUE(two.drawsApart(generation, 1));
+    for (const viewer::WorkKey& piece : pieces) {
+        const auto apart = two.cachedImage(piece), alone = one.cachedImage(piece);
+        ASSERT_TRUE(apart && alone);
+        EXPECT_TRUE(samePixels(*apart, *alone)) << piece.row;
+    }
+}
