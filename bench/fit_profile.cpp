@@ -83,76 +83,68 @@ int main(int argc, char** argv) {
         if (!recorded)
             continue;
         auto context = pdf.newDrawingContext();
-        // `first` drawn on this thread while `second` is drawn on another; the time both took.
-        auto twoAtOnce = [&](const pdf::DisplayList& list, double at, pdf::PixelArea first,
-                             pdf::PixelArea secondPart, pdf::DrawingContext* helper,
-                             pdf::PixelFormat format) {
+        // A part of a recorded page drawn with a thread's context (of the family the record was
+        // made in: the PDF layer draws any record with its own family's context).
+        struct Drawing {
+            const pdf::DisplayList& list;
+            double scale;
+            pdf::PixelArea area;
+            pdf::DrawingContext& context;
+            pdf::PixelFormat format = pdf::PixelFormat::Bgrx;
+        };
+        auto draw = [&](const Drawing& drawing) {
+            pdf.drawRecorded(drawing.list, drawing.scale, drawing.area, minLineWidth, nullptr,
+                             &drawing.context, drawing.format);
+        };
+        // `here` drawn on this thread while `there` is drawn on the second; the time both took.
+        auto twoAtOnce = [&](const Drawing& here, const Drawing& there) {
             const auto began = Clock::now();
             both(
-                second,
-                [&] {
-                    pdf.drawRecorded(list, at, secondPart, minLineWidth, nullptr, helper, format);
-                },
-                [&] {
-                    pdf.drawRecorded(list, at, first, minLineWidth, nullptr, &context, format);
-                });
+                second, [&] { draw(there); }, [&] { draw(here); });
             return millis(began);
         };
         start = Clock::now();
-        pdf.drawRecorded(*recorded->list, scale, area, minLineWidth, nullptr, &context);
+        draw({*recorded->list, scale, area, context, pdf::PixelFormat::Rgb});
         one.push_back(millis(start));
         start = Clock::now();
-        pdf.drawRecorded(*recorded->list, scale, area, minLineWidth, nullptr, &context,
-                         pdf::PixelFormat::Bgrx);
+        draw({*recorded->list, scale, area, context});
         screen.push_back(millis(start));
-        two.push_back(twoAtOnce(*recorded->list, scale, {0, 0, area.width, area.height / 2},
-                                {0, area.height / 2, area.width, area.height - area.height / 2},
-                                nullptr, pdf::PixelFormat::Rgb));
+        auto helperContext = pdf.newDrawingContext(); // the second thread's
+        const pdf::PixelArea top{0, 0, area.width, area.height / 2};
+        const pdf::PixelArea bottom{0, area.height / 2, area.width, area.height - area.height / 2};
+        two.push_back(
+            twoAtOnce({*recorded->list, scale, top, context, pdf::PixelFormat::Rgb},
+                      {*recorded->list, scale, bottom, helperContext, pdf::PixelFormat::Rgb}));
 
         constexpr int stripes = 4;
         std::atomic<int> nextStripe{0};
-        auto drawStripes = [&](pdf::DrawingContext* drawing) {
+        auto drawStripes = [&](pdf::DrawingContext& drawing) {
             for (int stripe; (stripe = nextStripe.fetch_add(1)) < stripes;) {
-                const int top = area.height * stripe / stripes;
-                const int bottom = area.height * (stripe + 1) / stripes;
-                pdf.drawRecorded(*recorded->list, scale, {0, top, area.width, bottom - top},
-                                 minLineWidth, nullptr, drawing, pdf::PixelFormat::Bgrx);
+                const int from = area.height * stripe / stripes;
+                const int to = area.height * (stripe + 1) / stripes;
+                draw({*recorded->list, scale, {0, from, area.width, to - from}, drawing});
             }
         };
-        auto helperContext = pdf.newDrawingContext();
         start = Clock::now();
         both(
-            second, [&] { drawStripes(&helperContext); }, [&] { drawStripes(&context); });
+            second, [&] { drawStripes(helperContext); }, [&] { drawStripes(context); });
         stripes4.push_back(millis(start));
 
         // The fitted view's halves side by side from one record, and from two records of two
         // documents opened apart (MuPDF's lock not shared); each half alone for the balance.
         if (const auto again = apart.recordPage(page)) {
-            const pdf::PixelArea top{0, 0, area.width, area.height / 2};
-            const pdf::PixelArea bottom{0, area.height / 2, area.width,
-                                        area.height - area.height / 2};
             std::vector<double> oneRecord, twoRecords, topAlone, bottomAlone;
+            const Drawing topHalf{*recorded->list, scale, top, context};
             for (int round = 0; round < 5; ++round) {
-                auto drawHalf = [&](pdf::PdfLibrary& library, const pdf::RecordedPage& page,
-                                    pdf::PixelArea half, pdf::DrawingContext& drawing) {
-                    library.drawRecorded(*page.list, scale, half, minLineWidth, nullptr, &drawing,
-                                         pdf::PixelFormat::Bgrx);
-                };
+                oneRecord.push_back(
+                    twoAtOnce(topHalf, {*recorded->list, scale, bottom, helperContext}));
+                twoRecords.push_back(
+                    twoAtOnce(topHalf, {*again->list, scale, bottom, apartContext}));
                 start = Clock::now();
-                both(
-                    second, [&] { drawHalf(pdf, *recorded, bottom, helperContext); },
-                    [&] { drawHalf(pdf, *recorded, top, context); });
-                oneRecord.push_back(millis(start));
-                start = Clock::now();
-                both(
-                    second, [&] { drawHalf(apart, *again, bottom, apartContext); },
-                    [&] { drawHalf(pdf, *recorded, top, context); });
-                twoRecords.push_back(millis(start));
-                start = Clock::now();
-                drawHalf(pdf, *recorded, top, context);
+                draw(topHalf);
                 topAlone.push_back(millis(start));
                 start = Clock::now();
-                drawHalf(pdf, *recorded, bottom, context);
+                draw({*recorded->list, scale, bottom, context});
                 bottomAlone.push_back(millis(start));
             }
             halvesOneRecord.push_back(median(oneRecord));
@@ -190,37 +182,25 @@ int main(int argc, char** argv) {
         const auto again = apart.recordPage(page);
         const auto sortedApart = again ? apart.sortRecorded(*again) : std::nullopt;
         if (const auto sorted = pdf.sortRecorded(*recorded); sorted && sortedApart) {
-            auto helperContext = pdf.newDrawingContext();
             for (const double zoom : {2.0, 8.0}) {
                 const double zoomed = zoom * 96.0 / 72; // px per point at 96 DPI, as the viewer
                 const pdf::PixelArea view{static_cast<int>(size->width * zoomed / 2) - 640,
                                           static_cast<int>(size->height * zoomed / 2) - 400, 1280,
                                           800};
+                const pdf::PixelArea upper{view.x, view.y, 1280, 400};
+                const pdf::PixelArea lower{view.x, view.y + 400, 1280, 400};
                 std::vector<double> whole, bands, apartBands;
                 for (int round = 0; round < 9; ++round) {
                     start = Clock::now();
-                    pdf.drawRecorded(*recorded->list, zoomed, view, minLineWidth, nullptr, &context,
-                                     pdf::PixelFormat::Bgrx);
+                    draw({*recorded->list, zoomed, view, context});
                     whole.push_back(millis(start));
-                    bands.push_back(twoAtOnce(*sorted->list, zoomed, {view.x, view.y, 1280, 400},
-                                              {view.x, view.y + 400, 1280, 400}, &helperContext,
-                                              pdf::PixelFormat::Bgrx));
+                    bands.push_back(twoAtOnce({*sorted->list, zoomed, upper, context},
+                                              {*sorted->list, zoomed, lower, helperContext}));
                     // The lower band from the page read in the second opening, as the viewer's
                     // second worker draws it.
-                    start = Clock::now();
-                    both(
-                        second,
-                        [&] {
-                            apart.drawRecorded(*sortedApart->list, zoomed,
-                                               {view.x, view.y + 400, 1280, 400}, minLineWidth,
-                                               nullptr, &apartContext, pdf::PixelFormat::Bgrx);
-                        },
-                        [&] {
-                            pdf.drawRecorded(*sorted->list, zoomed, {view.x, view.y, 1280, 400},
-                                             minLineWidth, nullptr, &context,
-                                             pdf::PixelFormat::Bgrx);
-                        });
-                    apartBands.push_back(millis(start));
+                    apartBands.push_back(
+                        twoAtOnce({*sorted->list, zoomed, upper, context},
+                                  {*sortedApart->list, zoomed, lower, apartContext}));
                 }
                 (zoom == 2 ? zoomApart200 : zoomApart800).push_back(median(apartBands));
                 (zoom == 2 ? zoomWhole200 : zoomWhole800).push_back(median(whole));
